@@ -1,0 +1,57 @@
+# Install: header, library, a CMake package (quarvel::quarvel) and quarvel.pc.
+include(CMakePackageConfigHelpers)
+
+set(QUARVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quarvel)
+
+install(TARGETS quarvel
+    EXPORT quarvelTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT quarvelTargets
+    NAMESPACE quarvel::
+    DESTINATION ${QUARVEL_CMAKE_DIR})
+
+configure_package_config_file(
+    ${CMAKE_CURRENT_LIST_DIR}/quarvelConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/quarvelConfig.cmake
+    INSTALL_DESTINATION ${QUARVEL_CMAKE_DIR})
+write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/quarvelConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${PROJECT_BINARY_DIR}/quarvelConfig.cmake
+    ${PROJECT_BINARY_DIR}/quarvelConfigVersion.cmake
+    DESTINATION ${QUARVEL_CMAKE_DIR})
+
+# pkg-config: paths relative to the .pc file, so the tree can be moved.
+file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX
+    /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in
+    ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(WIN32)
+    install(FILES ${PROJECT_SOURCE_DIR}/src/quarvel.def ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION .)
+    if(TARGET quarvel_msvc_import_lib)
+        install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
+            DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
+    set(CPACK_GENERATOR ZIP)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(CPACK_SYSTEM_NAME win32)
+    else()
+        set(CPACK_SYSTEM_NAME win64)
+    endif()
+else()
+    set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_PACKAGE_NAME quarvel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+set(CPACK_COMPONENTS_ALL_IN_ONE_PACKAGE ON)
+include(CPack)

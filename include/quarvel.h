@@ -1,0 +1,140 @@
+/*
+ * quarvel: run one of the host's functions once, on a new thread of the
+ * library's own, after an optional delay in milliseconds.
+ *
+ * Usable from C and C++. Four functions, all of which return at once:
+ *
+ *   ThreadObject *t = quarvel_NewThread();
+ *   quarvel_RegisterCallback(t, my_callback, my_argument);
+ *   quarvel_StartThread(t, 250);   // my_callback(my_argument) runs in 250 ms
+ *   ...                            // once the callback has begun:
+ *   quarvel_DeleteThread(t);
+ *
+ * Misuse is reported by one fixed line on standard output, written with the
+ * C runtime's printf, and has no other effect:
+ *   "Thread object is NULL!\n"                        a null thread object
+ *   "Please register Callback before start thread\n"  a start with no callback
+ * Nothing else is ever reported: there are no error codes. When no memory or
+ * no thread can be had, the call does nothing and says nothing.
+ *
+ * Threads: the functions may be called from any host thread, for different
+ * thread objects at the same time. The library takes no locks; the one rule
+ * is written beside quarvel_StartThread.
+ *
+ * Lifetime of the library: workers run the library's code, so the host keeps
+ * the library loaded (no dlclose / FreeLibrary) until every worker has ended.
+ */
+#ifndef QUARVEL_H
+#define QUARVEL_H
+
+#include <stdint.h>
+
+/*
+ * QUARVEL_CALL: the calling convention of the four functions and of the
+ * host's callback. It is the platform's default for plain C functions, in
+ * which the caller removes the arguments after the call (__cdecl on 32-bit
+ * Windows); it is spelled out so that hosts built with another default (for
+ * example MSVC's /Gz) still call the library correctly.
+ *
+ * QUARVEL_API: marks the four exported functions. When building the
+ * library, QUARVEL_BUILDING is defined.
+ */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  define QUARVEL_CALL __cdecl
+#  if defined(QUARVEL_BUILDING)
+#    define QUARVEL_API __declspec(dllexport)
+#  else
+#    define QUARVEL_API __declspec(dllimport)
+#  endif
+#else
+#  define QUARVEL_CALL
+#  if defined(QUARVEL_BUILDING) && defined(__GNUC__)
+#    define QUARVEL_API __attribute__((visibility("default")))
+#  else
+#    define QUARVEL_API
+#  endif
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * The host's callback. It receives the argument registered with it,
+ * unchanged, and runs on a worker thread of the library's own:
+ *   - never on the thread that called quarvel_StartThread, even with a delay
+ *     of 0;
+ *   - on a small stack of about 32 KiB: keep large arrays and deep
+ *     recursion off it;
+ *   - possibly at the same time as other callbacks, including other runs of
+ *     the same callback for the same thread object: it must allow for that.
+ * A callback that returns a value may be registered through a cast; the value
+ * is ignored.
+ */
+typedef void (QUARVEL_CALL *ThreadCallback)(void *callback_arg);
+
+/*
+ * The thread object: holds a callback, its argument and the delay of the
+ * latest start. Opaque; hosts use it only through the functions below.
+ * A null pointer stands for no object.
+ */
+typedef struct ThreadObject ThreadObject;
+
+/*
+ * Creates a thread object with no callback registered.
+ * Returns: the new object, owned by the caller until quarvel_DeleteThread;
+ * or null when no memory can be had (nothing is printed then).
+ */
+QUARVEL_API ThreadObject *QUARVEL_CALL quarvel_NewThread(void);
+
+/*
+ * Releases a thread object made by quarvel_NewThread. Call it once, last.
+ * The library does not know whether workers still use the object: delete it
+ * only when no start on it is pending, that is once the callback of its
+ * latest start has begun. A callback may delete its own object, provided no
+ * other start on that object is still pending.
+ * Null: prints "Thread object is NULL!\n" and does nothing else.
+ */
+QUARVEL_API void QUARVEL_CALL quarvel_DeleteThread(ThreadObject *thread);
+
+/*
+ * Stores the callback and its argument in the object, replacing whatever was
+ * there. callback_arg is handed to the callback unchanged; the library never
+ * looks into it, and the host keeps whatever it points to alive for as long
+ * as callbacks may use it. A null callback clears the registration, and the
+ * next quarvel_StartThread refuses to start (no message here).
+ * Do not call while a start on this object is pending (see below).
+ * Null thread object: prints "Thread object is NULL!\n" and stores nothing.
+ */
+QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
+                                                       ThreadCallback callback,
+                                                       void *callback_arg);
+
+/*
+ * Starts one new worker thread that waits delay_ms milliseconds (no wait at
+ * all for 0) and then calls the registered callback once with its argument.
+ * Returns at once; it never waits for the worker, and nothing can cancel,
+ * join or count workers afterwards. The callback never runs early.
+ *
+ * Rule for the host: from this call until this start's callback has begun,
+ * leave the object alive and unchanged: no quarvel_RegisterCallback, no
+ * further quarvel_StartThread and no quarvel_DeleteThread on it. Once the
+ * callback has begun, the worker no longer touches the object. Each start
+ * runs its own worker, so starts made one after another may run their
+ * callbacks at the same time.
+ *
+ * Null thread object: prints "Thread object is NULL!\n".
+ * No callback registered: prints
+ * "Please register Callback before start thread\n", starts nothing and
+ * leaves the object as it was.
+ * When the platform cannot start a thread, nothing runs and nothing is
+ * printed.
+ */
+QUARVEL_API void QUARVEL_CALL quarvel_StartThread(ThreadObject *thread,
+                                                  uint32_t delay_ms);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUARVEL_H */
