@@ -1,0 +1,160 @@
+// The core against a recording platform: exactly which thread it asks for,
+// which sleeps its worker makes, and what a refused or failed start leaves in
+// the record. The worker is run by hand, as a started thread would run it.
+#include "support/fake_platform.h"
+
+#include "thread_object.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quarvel_test {
+namespace {
+
+struct CallLog {
+    std::vector<void *> args;
+    static void QUARVEL_CALL note(void *arg)
+    {
+        static_cast<CallLog *>(arg)->args.push_back(arg);
+    }
+};
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_platform::reset();
+        thread_ = quarvel_NewThread();
+        ASSERT_NE(thread_, nullptr);
+    }
+    void TearDown() override { quarvel_DeleteThread(thread_); }
+
+    fake_platform::Requests &asked() { return fake_platform::requests(); }
+
+    ThreadObject *thread_ = nullptr;
+    CallLog log_;
+};
+
+TEST_F(CoreTest, NewRecordHasNoCallbackAndNoArgument)
+{
+    EXPECT_EQ(thread_->callback, nullptr);
+    EXPECT_EQ(thread_->callback_arg, nullptr);
+}
+
+TEST_F(CoreTest, StartAsksForOneThreadOnTheRecordWithTheWorkerStack)
+{
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
+    quarvel_StartThread(thread_, 1234);
+
+    ASSERT_EQ(asked().threads.size(), 1U);
+    EXPECT_EQ(asked().threads[0].record, thread_);
+    EXPECT_EQ(asked().threads[0].stack_size, 32776U);
+    EXPECT_EQ(thread_->delay_ms, 1234U);
+    EXPECT_EQ(asked().printed, "");
+    EXPECT_TRUE(asked().sleeps.empty()) << "the caller's thread slept";
+    EXPECT_TRUE(log_.args.empty()) << "the callback ran on the caller's thread";
+}
+
+TEST_F(CoreTest, RefusedThreadLeavesRecordAsItWasApartFromTheDelay)
+{
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
+    const ThreadObject before = *thread_;
+
+    quarvel_StartThread(thread_, 77);  // the platform asks for a thread and never runs it
+
+    EXPECT_EQ(thread_->callback, before.callback);
+    EXPECT_EQ(thread_->callback_arg, before.callback_arg);
+    EXPECT_EQ(thread_->delay_ms, 77U);
+    EXPECT_EQ(asked().printed, "");
+    EXPECT_TRUE(log_.args.empty());
+}
+
+TEST_F(CoreTest, StartWithoutCallbackStoresNoDelayAndAsksForNoThread)
+{
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
+    quarvel_StartThread(thread_, 5);
+    quarvel_RegisterCallback(thread_, nullptr, &log_);
+    fake_platform::reset();
+
+    quarvel_StartThread(thread_, 999);
+
+    EXPECT_EQ(asked().printed, "Please register Callback before start thread\n");
+    EXPECT_TRUE(asked().threads.empty());
+    EXPECT_EQ(thread_->delay_ms, 5U);
+}
+
+TEST_F(CoreTest, NullThreadAsksForNothing)
+{
+    quarvel_StartThread(nullptr, 10);
+    quarvel_RegisterCallback(nullptr, CallLog::note, &log_);
+    quarvel_DeleteThread(nullptr);
+
+    EXPECT_EQ(asked().printed, "Thread object is NULL!\nThread object is NULL!\nThread object is NULL!\n");
+    EXPECT_TRUE(asked().threads.empty());
+}
+
+struct WorkerCase {
+    std::uint32_t delay_ms;
+    std::vector<std::uint32_t> sleeps;
+};
+
+class WorkerTest : public CoreTest, public ::testing::WithParamInterface<WorkerCase> {};
+
+TEST_P(WorkerTest, SleepsOnceForTheDelayThenCallsBack)
+{
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
+    quarvel_StartThread(thread_, GetParam().delay_ms);
+    ASSERT_EQ(asked().threads.size(), 1U);
+
+    quarvel::ThreadRoutine(asked().threads[0].record);
+
+    EXPECT_EQ(asked().sleeps, GetParam().sleeps);
+    EXPECT_EQ(log_.args, std::vector<void *>{&log_});
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, WorkerTest,
+                         ::testing::Values(WorkerCase{0, {}},  // not even a sleep of zero
+                                           WorkerCase{1, {1}}, WorkerCase{1000, {1000}},
+                                           WorkerCase{UINT32_MAX, {UINT32_MAX}}),
+                         [](const auto &info) { return std::to_string(info.param.delay_ms) + "ms"; });
+
+TEST_F(CoreTest, WorkerWithoutRecordOrCallbackDoesNothing)
+{
+    quarvel::ThreadRoutine(nullptr);
+    quarvel::ThreadRoutine(thread_);  // nothing registered
+
+    EXPECT_TRUE(asked().sleeps.empty());
+    EXPECT_EQ(asked().printed, "");
+}
+
+TEST_F(CoreTest, WorkerLeavesTheRecordAloneOnceTheCallbackHasBegun)
+{
+    // A callback that deletes its own record: the record's bytes are poisoned
+    // first, so a worker that read it after the call would misbehave visibly
+    // here and be reported by the sanitizer and memcheck runs.
+    struct Poisoner {
+        ThreadObject *thread;
+        int calls = 0;
+        static void QUARVEL_CALL run(void *arg)
+        {
+            auto *self = static_cast<Poisoner *>(arg);
+            ++self->calls;
+            std::memset(static_cast<void *>(self->thread), 0xA5, sizeof(ThreadObject));
+            quarvel_DeleteThread(self->thread);
+        }
+    };
+    ThreadObject *doomed = quarvel_NewThread();
+    Poisoner poisoner{doomed};
+    quarvel_RegisterCallback(doomed, Poisoner::run, &poisoner);
+    quarvel_StartThread(doomed, 0);
+
+    quarvel::ThreadRoutine(doomed);
+
+    EXPECT_EQ(poisoner.calls, 1);
+}
+
+}  // namespace
+}  // namespace quarvel_test

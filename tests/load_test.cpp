@@ -1,0 +1,241 @@
+// Many records, many workers and several host threads at once: every
+// successful start runs its callback exactly once, never early, and no
+// callback holds up another.
+#include "support/library_fixture.h"
+#include "support/threads.h"
+
+#include <gtest/gtest.h>
+#include <quarvel.h>
+
+#include <atomic>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quarvel_test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Under Wine, sanitizers and memcheck every thread costs much more: the same
+// loads, scaled down.
+#if defined(_WIN32) || defined(QUARVEL_SANITIZED)
+constexpr int kScaleDown = 10;
+#else
+constexpr int kScaleDown = 1;
+#endif
+
+// One record and what became of it.
+struct Job {
+    ThreadObject *thread = nullptr;
+    std::uint32_t delay_ms = 0;
+    Clock::time_point started;
+    Clock::time_point ran;
+    std::atomic<int> runs{0};
+    RunCounter *all_runs = nullptr;
+
+    static void QUARVEL_CALL run(void *arg)
+    {
+        auto *job = static_cast<Job *>(arg);
+        job->ran = Clock::now();
+        job->runs.fetch_add(1);
+        job->all_runs->add();
+    }
+};
+
+class LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { threads_before_ = thread_count(); }
+
+    std::vector<std::unique_ptr<Job>> make_jobs(int count)
+    {
+        std::vector<std::unique_ptr<Job>> jobs;
+        for (int i = 0; i < count; ++i) {
+            auto job = std::make_unique<Job>();
+            job->thread = quarvel_NewThread();
+            job->all_runs = &all_runs_;
+            quarvel_RegisterCallback(job->thread, Job::run, job.get());
+            jobs.push_back(std::move(job));
+        }
+        return jobs;
+    }
+
+    static void start(Job &job, std::uint32_t delay_ms)
+    {
+        job.delay_ms = delay_ms;
+        job.started = Clock::now();
+        quarvel_StartThread(job.thread, delay_ms);
+    }
+
+    // Every job ran exactly once and not early, and every worker has ended.
+    void expect_each_ran_once_in_time(std::vector<std::unique_ptr<Job>> &jobs)
+    {
+        const int expected = static_cast<int>(jobs.size());
+        ASSERT_TRUE(all_runs_.wait_for(expected, std::chrono::minutes(2)))
+            << all_runs_.count() << " of " << expected << " callbacks ran";
+        EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)))
+            << thread_count() << " threads left, " << threads_before_ << " before";
+        int early = 0;
+        int not_once = 0;
+        for (const auto &job : jobs) {
+            not_once += job->runs.load() != 1;
+            early += job->ran - job->started < milliseconds(job->delay_ms);
+        }
+        EXPECT_EQ(not_once, 0) << "callbacks lost or doubled";
+        EXPECT_EQ(early, 0) << "callbacks ran early";
+        EXPECT_EQ(all_runs_.count(), expected);
+        for (auto &job : jobs) {
+            quarvel_DeleteThread(job->thread);
+        }
+    }
+
+    RunCounter all_runs_;
+    int threads_before_ = 0;
+};
+
+TEST_F(LoadTest, HostThreadsStartMixedDelaysEachRunsExactlyOnce)
+{
+    constexpr int kHostThreads = 8;
+    const int per_host = 500 / kScaleDown;
+    auto jobs = make_jobs(kHostThreads * per_host);
+
+    std::vector<std::thread> hosts;
+    for (int h = 0; h < kHostThreads; ++h) {
+        hosts.emplace_back([&, h] {
+            for (int i = 0; i < per_host; ++i) {
+                start(*jobs[static_cast<std::size_t>(h * per_host + i)],
+                      static_cast<std::uint32_t>((h * 7 + i) % 41));  // 0 to 40 ms
+            }
+        });
+    }
+    for (auto &host : hosts) {
+        host.join();
+    }
+    expect_each_ran_once_in_time(jobs);
+    if (HasFailure()) {
+        for (auto &job : jobs) (void)job.release();
+    }
+}
+
+TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
+{
+    const int count = 20000 / kScaleDown;
+    auto jobs = make_jobs(count);
+
+    // Each worker waits until one common instant, so that all of them are
+    // pending together however long the starts take.
+    const auto fire_at = Clock::now() + std::chrono::seconds(3);
+    int peak = 0;
+    for (auto &job : jobs) {
+        const auto left = std::chrono::duration_cast<milliseconds>(fire_at - Clock::now());
+        start(*job, static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
+    }
+    peak = thread_count();
+    if (peak != 0) {
+        EXPECT_GE(peak, threads_before_ + count / 2) << "workers were not pending together";
+    }
+    expect_each_ran_once_in_time(jobs);
+    if (HasFailure()) {
+        for (auto &job : jobs) (void)job.release();
+    }
+}
+
+TEST_F(LoadTest, CreateAndDeleteManyTimesWithoutStarting)
+{
+    const int cycles = 200000 / kScaleDown;
+    int made = 0;
+    for (int i = 0; i < cycles; ++i) {
+        ThreadObject *thread = quarvel_NewThread();
+        made += thread != nullptr;
+        quarvel_DeleteThread(thread);
+    }
+    EXPECT_EQ(made, cycles);
+}
+
+// A callback that deletes its own record, many times over.
+struct SelfDeletingJob {
+    ThreadObject *thread;
+    RunCounter *runs;
+    static void QUARVEL_CALL run(void *arg)
+    {
+        auto *self = static_cast<SelfDeletingJob *>(arg);
+        quarvel_DeleteThread(self->thread);
+        self->runs->add();
+    }
+};
+
+TEST_F(LoadTest, ManyCallbacksDeleteTheirOwnRecords)
+{
+    const int count = 2000 / kScaleDown;
+    std::vector<SelfDeletingJob> jobs(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        auto &job = jobs[static_cast<std::size_t>(i)];
+        job = {quarvel_NewThread(), &all_runs_};
+        quarvel_RegisterCallback(job.thread, SelfDeletingJob::run, &job);
+        quarvel_StartThread(job.thread, static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 5));
+    }
+    ASSERT_TRUE(all_runs_.wait_for(count, std::chrono::minutes(1)));
+    EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)));
+    EXPECT_EQ(all_runs_.count(), count);
+}
+
+// Blocks in its callback until the test lets it go.
+struct Blocker {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    CallbackProbe entered;
+    CallbackProbe left;
+
+    static void QUARVEL_CALL run(void *arg)
+    {
+        auto *self = static_cast<Blocker *>(arg);
+        CallbackProbe::record_run(&self->entered);
+        {
+            std::unique_lock<std::mutex> lock(self->mutex);
+            self->released_cv.wait(lock, [self] { return self->released; });
+        }
+        CallbackProbe::record_run(&self->left);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        released_cv.notify_all();
+    }
+};
+
+class BlockingTest : public LibraryTest {};
+
+TEST_F(BlockingTest, BlockedCallbackHoldsUpNoOtherRecord)
+{
+    auto blocker = std::make_unique<Blocker>();
+    ThreadObject *blocking = new_thread();
+    ThreadObject *prompt = new_thread();
+    ThreadObject *delayed = new_thread();
+    CallbackProbe &prompt_probe = new_probe();
+    CallbackProbe &delayed_probe = new_probe();
+    quarvel_RegisterCallback(blocking, Blocker::run, blocker.get());
+    quarvel_RegisterCallback(prompt, CallbackProbe::record_run, &prompt_probe);
+    quarvel_RegisterCallback(delayed, CallbackProbe::record_run, &delayed_probe);
+
+    quarvel_StartThread(blocking, 0);
+    ASSERT_TRUE(blocker->entered.wait_for_runs(1));
+    quarvel_StartThread(prompt, 0);
+    quarvel_StartThread(delayed, 50);
+
+    const bool others_ran = prompt_probe.wait_for_runs(1) && delayed_probe.wait_for_runs(1);
+    blocker->release();
+    EXPECT_TRUE(others_ran) << "a blocked callback held up other records";
+    if (!others_ran || !blocker->left.wait_for_runs(1)) {
+        (void)blocker.release();
+    }
+}
+
+}  // namespace
+}  // namespace quarvel_test

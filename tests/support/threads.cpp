@@ -1,0 +1,68 @@
+#include "threads.h"
+
+#include <thread>
+
+#ifdef __linux__
+#include <dirent.h>
+#include <pthread.h>
+#endif
+
+namespace quarvel_test {
+
+#ifdef __linux__
+
+int thread_count()
+{
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    closedir(tasks);
+    return count;
+}
+
+std::size_t current_stack_size()
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return 0;
+    }
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+#else
+
+int thread_count()
+{
+    return 0;
+}
+
+std::size_t current_stack_size()
+{
+    return 0;
+}
+
+#endif
+
+bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (thread_count() > count) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace quarvel_test

@@ -1,0 +1,23 @@
+// What the process can tell about its own threads, where the platform lets
+// it: how many there are, and how large the current thread's stack is.
+#ifndef QUARVEL_TEST_THREADS_H
+#define QUARVEL_TEST_THREADS_H
+
+#include <chrono>
+#include <cstddef>
+
+namespace quarvel_test {
+
+// Threads of this process now; 0 where the platform does not say.
+int thread_count();
+
+// Waits until the process has at most `count` threads (true at once where
+// the platform does not say).
+bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout);
+
+// Size of the calling thread's stack in bytes; 0 where not known.
+std::size_t current_stack_size();
+
+}  // namespace quarvel_test
+
+#endif
