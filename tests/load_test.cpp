@@ -30,6 +30,15 @@ constexpr int kScaleDown = 10;
 constexpr int kScaleDown = 1;
 #endif
 
+// Workers pending at once. On Windows every thread reserves the program's
+// default stack (1 to 2 MiB) whatever size it starts with, and a 32-bit
+// process has 2 GiB of address space in all.
+#if defined(_WIN32)
+constexpr int kPendingWorkers = 400;
+#else
+constexpr int kPendingWorkers = 20000 / kScaleDown;
+#endif
+
 // One record and what became of it.
 struct Job {
     ThreadObject *thread = nullptr;
@@ -124,7 +133,7 @@ TEST_F(LoadTest, HostThreadsStartMixedDelaysEachRunsExactlyOnce)
 
 TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
 {
-    const int count = 20000 / kScaleDown;
+    const int count = kPendingWorkers;
     auto jobs = make_jobs(count);
 
     // Each worker waits until one common instant, so that all of them are

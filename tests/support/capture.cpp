@@ -8,17 +8,26 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
-#define dup _dup
-#define dup2 _dup2
-#define fileno _fileno
-#define close _close
-#define getpid _getpid
 #else
 #include <unistd.h>
 #endif
 
 namespace quarvel_test {
 namespace {
+
+#ifdef _WIN32
+int duplicate_fd(int fd) { return _dup(fd); }
+void replace_fd(int from, int to) { _dup2(from, to); }
+void close_fd(int fd) { _close(fd); }
+int file_fd(std::FILE *file) { return _fileno(file); }
+int process_id() { return _getpid(); }
+#else
+int duplicate_fd(int fd) { return dup(fd); }
+void replace_fd(int from, int to) { dup2(from, to); }
+void close_fd(int fd) { close(fd); }
+int file_fd(std::FILE *file) { return fileno(file); }
+int process_id() { return static_cast<int>(getpid()); }
+#endif
 
 class Redirect {
 public:
@@ -32,15 +41,15 @@ public:
         if (file_ == nullptr) {
             throw std::runtime_error("cannot open " + path_);
         }
-        saved_ = dup(fd_);
-        dup2(fileno(file_), fd_);
+        saved_ = duplicate_fd(fd_);
+        replace_fd(file_fd(file_), fd_);
     }
 
     std::string finish()
     {
         std::fflush(stream_);
-        dup2(saved_, fd_);
-        close(saved_);
+        replace_fd(saved_, fd_);
+        close_fd(saved_);
         std::fclose(file_);
         std::ifstream in(path_, std::ios::binary);
         std::ostringstream bytes;
@@ -60,7 +69,7 @@ private:
 
 std::string capture_path(const char *name)
 {
-    return "quarvel-capture-" + std::to_string(getpid()) + "-" + name + ".txt";
+    return "quarvel-capture-" + std::to_string(process_id()) + "-" + name + ".txt";
 }
 
 }  // namespace
