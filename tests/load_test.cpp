@@ -26,8 +26,10 @@ using std::chrono::milliseconds;
 // loads, scaled down.
 #if defined(_WIN32) || defined(QUARVEL_SANITIZED)
 constexpr int kScaleDown = 10;
+constexpr std::chrono::seconds kAllStartedWithin{10};
 #else
 constexpr int kScaleDown = 1;
+constexpr std::chrono::seconds kAllStartedWithin{3};
 #endif
 
 // Workers pending at once. On Windows every thread reserves the program's
@@ -59,7 +61,7 @@ struct Job {
 
 class LoadTest : public ::testing::Test {
 protected:
-    void SetUp() override { threads_before_ = thread_count(); }
+    void SetUp() override { threads_before_ = settled_thread_count(); }
 
     std::vector<std::unique_ptr<Job>> make_jobs(int count)
     {
@@ -138,13 +140,12 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
 
     // Each worker waits until one common instant, so that all of them are
     // pending together however long the starts take.
-    const auto fire_at = Clock::now() + std::chrono::seconds(3);
-    int peak = 0;
+    const auto fire_at = Clock::now() + kAllStartedWithin;
     for (auto &job : jobs) {
         const auto left = std::chrono::duration_cast<milliseconds>(fire_at - Clock::now());
         start(*job, static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
     }
-    peak = thread_count();
+    const int peak = thread_count();
     if (peak != 0) {
         EXPECT_GE(peak, threads_before_ + count / 2) << "workers were not pending together";
     }

@@ -4,6 +4,9 @@
  * documented types, and unloads the library once its workers have ended.
  * Prints what it saw; the test compares that byte for byte.
  */
+#ifndef _WIN32
+#define _GNU_SOURCE
+#endif
 #include <quarvel.h>
 
 #include <stdio.h>
@@ -28,9 +31,10 @@ static double now_ms(void)
 }
 static void pause_ms(unsigned ms) { Sleep(ms); }
 #else
-#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <time.h>
 typedef void *library_handle;
 static library_handle load_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
@@ -65,6 +69,7 @@ typedef struct {
 #else
     pthread_t host_thread;
     int on_host_thread;
+    pid_t workers[2];
 #endif
 } HostState;
 
@@ -81,6 +86,7 @@ static void QUARVEL_CALL on_callback(void *arg)
     InterlockedIncrement(&state->runs);
 #else
     state->on_host_thread = pthread_equal(pthread_self(), state->host_thread);
+    state->workers[state->runs] = (pid_t)syscall(SYS_gettid);
     __atomic_add_fetch(&state->runs, 1, __ATOMIC_SEQ_CST);
 #endif
 }
@@ -115,18 +121,11 @@ static int on_another_thread(const HostState *state)
 }
 
 #ifndef _WIN32
-static int thread_count(void)
+static int thread_exists(pid_t tid)
 {
-    int count = 0;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == NULL) {
-        return 1;
-    }
-    for (struct dirent *entry; (entry = readdir(tasks)) != NULL;) {
-        count += entry->d_name[0] != '.';
-    }
-    closedir(tasks);
-    return count;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d", (int)tid);
+    return access(path, F_OK) == 0;
 }
 #endif
 
@@ -137,9 +136,8 @@ static int wait_for_workers_to_end(HostState *state)
 #ifdef _WIN32
     return WaitForMultipleObjects(2, state->workers, TRUE, 30000) == WAIT_OBJECT_0;
 #else
-    (void)state;
     for (int waited = 0; waited < 30000; waited += 5) {
-        if (thread_count() == 1) {
+        if (!thread_exists(state->workers[0]) && !thread_exists(state->workers[1])) {
             return 1;
         }
         pause_ms(5);

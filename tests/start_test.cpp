@@ -147,7 +147,7 @@ class SelfDeleteTest : public LibraryTest, public ::testing::WithParamInterface<
 
 TEST_P(SelfDeleteTest, CallbackDeletesItsOwnRecordAndItsWorkerEnds)
 {
-    const int threads_before = thread_count();
+    const int threads_before = settled_thread_count();
     CallbackProbe &probe = new_probe();
     SelfDeleting self{quarvel_NewThread(), &probe};
     ASSERT_NE(self.thread, nullptr);
@@ -230,6 +230,9 @@ TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
     if (current_stack_size() == 0) {
         GTEST_SKIP() << "this platform does not report a thread's stack size";
     }
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer enlarges every thread's stack";
+#endif
     ThreadObject *thread = new_thread();
     auto report = std::make_unique<StackReport>();
     quarvel_RegisterCallback(thread, report_stack_size, report.get());

@@ -53,6 +53,16 @@ std::size_t current_stack_size()
 
 #endif
 
+int settled_thread_count()
+{
+    static const bool runtime_threads_started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)runtime_threads_started;
+    return thread_count();
+}
+
 bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

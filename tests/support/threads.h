@@ -11,6 +11,11 @@ namespace quarvel_test {
 // Threads of this process now; 0 where the platform does not say.
 int thread_count();
 
+// The same, once the helper threads that a runtime starts along with the
+// first new thread (ThreadSanitizer's, for one) are up: a baseline that the
+// count returns to when every worker has ended.
+int settled_thread_count();
+
 // Waits until the process has at most `count` threads (true at once where
 // the platform does not say).
 bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout);
