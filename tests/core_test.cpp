@@ -101,6 +101,11 @@ struct WorkerCase {
     std::vector<std::uint32_t> sleeps;
 };
 
+void PrintTo(const WorkerCase &c, std::ostream *os)
+{
+    *os << c.delay_ms << " ms";
+}
+
 class WorkerTest : public CoreTest, public ::testing::WithParamInterface<WorkerCase> {};
 
 TEST_P(WorkerTest, SleepsOnceForTheDelayThenCallsBack)

@@ -1,0 +1,261 @@
+#include "timing.h"
+
+#include "starters.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace quarvel_bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Sample {
+    Clock::time_point started;
+    Clock::time_point deadline;
+    std::atomic<Clock::rep> fired{0};
+    std::atomic<int> runs{0};
+};
+
+void record_fire(void *arg)
+{
+    auto *sample = static_cast<Sample *>(arg);
+    sample->fired.store(Clock::now().time_since_epoch().count());
+    sample->runs.fetch_add(1);
+}
+
+void wait_fired(const Sample &sample)
+{
+    while (sample.runs.load() == 0) {
+        std::this_thread::yield();
+    }
+}
+
+double ms_between(Clock::time_point from, Clock::rep to)
+{
+    return std::chrono::duration<double, std::milli>(Clock::duration(to) - from.time_since_epoch())
+        .count();
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+int thread_count()
+{
+    int count = 0;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+void wait_for_single_thread()
+{
+    while (thread_count() > 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// One batch of starts of one starter, all waited for; returns each
+// callback's time past its deadline in ms.
+std::vector<double> run_batch(const Starter &starter, int count, std::uint32_t delay_ms)
+{
+    std::vector<Sample> samples(static_cast<std::size_t>(count));
+    std::vector<Task> tasks(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        tasks[i].callback = record_fire;
+        tasks[i].arg = &samples[i];
+        tasks[i].delay_ms = delay_ms;
+        starter.prepare(tasks[i]);
+    }
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        samples[i].started = Clock::now();
+        samples[i].deadline = samples[i].started + std::chrono::milliseconds(delay_ms);
+        starter.start(tasks[i]);
+    }
+    std::vector<double> late;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        wait_fired(samples[i]);
+        late.push_back(ms_between(samples[i].deadline, samples[i].fired.load()));
+    }
+    wait_for_single_thread();  // every worker gone before the next batch
+    for (Task &task : tasks) {
+        starter.release(task);
+    }
+    return late;
+}
+
+struct Statistics {
+    std::vector<double> latency_ms;
+    std::vector<double> lateness_ms;
+};
+
+struct Memory {
+    double virtual_kib;
+    double resident_kib;
+};
+
+Memory memory_now()
+{
+    long pages_virtual = 0;
+    long pages_resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages_virtual, &pages_resident) != 2) {
+            pages_virtual = pages_resident = 0;
+        }
+        std::fclose(statm);
+    }
+    const double page_kib = static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+    return {static_cast<double>(pages_virtual) * page_kib,
+            static_cast<double>(pages_resident) * page_kib};
+}
+
+}  // namespace
+
+int run_timing(const std::string &data_dir)
+{
+    constexpr int kLatencyRounds = 400;
+    constexpr int kLatenessRounds = 10;
+    constexpr int kPending = 500;
+    constexpr std::uint32_t kDelayMs = 20;
+
+    std::map<const Starter *, Statistics> stats;
+    // Round-robin, the order rotated each round, so no starter always
+    // follows the same one.
+    for (int round = 0; round < kLatencyRounds; ++round) {
+        for (int k = 0; k < 4; ++k) {
+            const Starter &starter = *kAllStarters[(round + k) % 4];
+            for (double late : run_batch(starter, 1, 0)) {
+                stats[&starter].latency_ms.push_back(late);
+            }
+        }
+    }
+    for (int round = 0; round < kLatenessRounds; ++round) {
+        for (int k = 0; k < 4; ++k) {
+            const Starter &starter = *kAllStarters[(round + k) % 4];
+            auto late = run_batch(starter, kPending, kDelayMs);
+            auto &all = stats[&starter].lateness_ms;
+            all.insert(all.end(), late.begin(), late.end());
+        }
+    }
+
+    const double raw_latency = percentile(stats[&kRawPthread].latency_ms, 0.5);
+    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d pending: median | p99 | early |\n",
+                kPending);
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const Starter *starter : kAllStarters) {
+        const Statistics &s = stats[starter];
+        const auto early = std::count_if(s.lateness_ms.begin(), s.lateness_ms.end(),
+                                         [](double late) { return late < 0; });
+        const double median = percentile(s.latency_ms, 0.5);
+        std::printf("| %s | %.1f us | %.1f us | %.2fx | %.3f ms | %.3f ms | %ld |\n", starter->name,
+                    median * 1000, percentile(s.latency_ms, 0.99) * 1000, median / raw_latency,
+                    percentile(s.lateness_ms, 0.5), percentile(s.lateness_ms, 0.99),
+                    static_cast<long>(early));
+
+        std::string file = data_dir + "/lateness-";
+        for (const char *c = starter->name; *c; ++c) {
+            file += (*c == ' ' || *c == ':') ? '_' : *c;
+        }
+        if (std::FILE *out = std::fopen((file + ".dat").c_str(), "w")) {
+            std::vector<double> sorted = s.lateness_ms;
+            std::sort(sorted.begin(), sorted.end());
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                std::fprintf(out, "%.4f %.5f\n", sorted[i],
+                             static_cast<double>(i + 1) / static_cast<double>(sorted.size()));
+            }
+            std::fclose(out);
+        }
+    }
+    return 0;
+}
+
+int run_scale(int workers)
+{
+    for (const Starter *starter : {&kQuarvel, &kStdThread}) {
+        wait_for_single_thread();
+        auto samples = std::make_unique<Sample[]>(static_cast<std::size_t>(workers));
+        std::vector<Task> tasks(static_cast<std::size_t>(workers));
+        for (int i = 0; i < workers; ++i) {
+            tasks[static_cast<std::size_t>(i)].callback = record_fire;
+            tasks[static_cast<std::size_t>(i)].arg = &samples[static_cast<std::size_t>(i)];
+            starter->prepare(tasks[static_cast<std::size_t>(i)]);
+        }
+        const Memory before = memory_now();
+        // All wait for one instant well after the last start.
+        const auto fire_at = Clock::now() + std::chrono::seconds(10);
+        const auto started = Clock::now();
+        for (Task &task : tasks) {
+            task.delay_ms = static_cast<std::uint32_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(fire_at - Clock::now())
+                    .count());
+            starter->start(task);
+        }
+        const double start_seconds =
+            std::chrono::duration<double>(Clock::now() - started).count();
+        const int pending = thread_count() - 1;
+        const Memory during = memory_now();
+        int ran_once = 0;
+        for (int i = 0; i < workers; ++i) {
+            wait_fired(samples[static_cast<std::size_t>(i)]);
+        }
+        wait_for_single_thread();
+        for (int i = 0; i < workers; ++i) {
+            ran_once += samples[static_cast<std::size_t>(i)].runs.load() == 1;
+        }
+        std::printf("| %s | %d | %.2f s (%.1f us each) | %.1f KiB | %.1f KiB | %d of %d |\n",
+                    starter->name, pending, start_seconds, start_seconds * 1e6 / workers,
+                    (during.resident_kib - before.resident_kib) / workers,
+                    (during.virtual_kib - before.virtual_kib) / workers, ran_once, workers);
+        for (Task &task : tasks) {
+            starter->release(task);
+        }
+    }
+    return 0;
+}
+
+int run_instruction_count(int starts)
+{
+    Sample sample;
+    Task library_task;
+    library_task.callback = record_fire;
+    library_task.arg = &sample;
+    kQuarvel.prepare(library_task);
+    Task raw_task = library_task;
+    for (int i = 0; i < starts; ++i) {
+        for (Task *task : {&library_task, &raw_task}) {
+            sample.runs = 0;
+            if (task == &library_task) {
+                quarvel_StartThread(task->thread, 0);
+            } else {
+                raw_pthread_start(*task);
+            }
+            wait_fired(sample);
+            wait_for_single_thread();
+        }
+    }
+    kQuarvel.release(library_task);
+    return 0;
+}
+
+}  // namespace quarvel_bench
