@@ -66,7 +66,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians_[run.run_name.function_name + "/" + run.run_name.args] =
+                medians_[run.run_name.function_name] =
                     run.GetAdjustedRealTime();
             }
         }

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quarvel_bench {
@@ -69,11 +72,31 @@ int thread_count()
     return count;
 }
 
-void wait_for_single_thread()
+// Threads that stay: this one, and the helper thread that glibc keeps for
+// SIGEV_THREAD timers once the first one is made.
+int resident_threads = 1;
+
+void wait_for_workers_to_end()
 {
-    while (thread_count() > 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (thread_count() > resident_threads) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void never_called(sigval) {}
+
+// Makes glibc start its timer helper thread now, and counts what stays.
+void settle_resident_threads()
+{
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD;
+    event.sigev_notify_function = never_called;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) {
+        timer_delete(timer);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    resident_threads = thread_count();
 }
 
 // One batch of starts of one starter, all waited for; returns each
@@ -98,7 +121,7 @@ std::vector<double> run_batch(const Starter &starter, int count, std::uint32_t d
         wait_fired(samples[i]);
         late.push_back(ms_between(samples[i].deadline, samples[i].fired.load()));
     }
-    wait_for_single_thread();  // every worker gone before the next batch
+    wait_for_workers_to_end();  // every worker gone before the next batch
     for (Task &task : tasks) {
         starter.release(task);
     }
@@ -140,19 +163,26 @@ int run_timing(const std::string &data_dir)
     constexpr std::uint32_t kDelayMs = 20;
 
     std::map<const Starter *, Statistics> stats;
-    // Round-robin, the order rotated each round, so no starter always
-    // follows the same one.
+    settle_resident_threads();
+    for (const Starter *starter : kAllStarters) {
+        run_batch(*starter, 1, 0);  // warm-up
+    }
+    // Every starter once a round, in a new random order each round, so that
+    // drift hits all alike and no starter always follows the same one.
+    std::mt19937 random(12345);
+    std::vector<const Starter *> order(std::begin(kAllStarters), std::end(kAllStarters));
     for (int round = 0; round < kLatencyRounds; ++round) {
-        for (int k = 0; k < 4; ++k) {
-            const Starter &starter = *kAllStarters[(round + k) % 4];
-            for (double late : run_batch(starter, 1, 0)) {
-                stats[&starter].latency_ms.push_back(late);
+        std::shuffle(order.begin(), order.end(), random);
+        for (const Starter *starter : order) {
+            for (double late : run_batch(*starter, 1, 0)) {
+                stats[starter].latency_ms.push_back(late);
             }
         }
     }
     for (int round = 0; round < kLatenessRounds; ++round) {
-        for (int k = 0; k < 4; ++k) {
-            const Starter &starter = *kAllStarters[(round + k) % 4];
+        std::shuffle(order.begin(), order.end(), random);
+        for (const Starter *starter_in_order : order) {
+            const Starter &starter = *starter_in_order;
             auto late = run_batch(starter, kPending, kDelayMs);
             auto &all = stats[&starter].lateness_ms;
             all.insert(all.end(), late.begin(), late.end());
@@ -192,8 +222,9 @@ int run_timing(const std::string &data_dir)
 
 int run_scale(int workers)
 {
+    settle_resident_threads();
     for (const Starter *starter : {&kQuarvel, &kStdThread}) {
-        wait_for_single_thread();
+        wait_for_workers_to_end();
         auto samples = std::make_unique<Sample[]>(static_cast<std::size_t>(workers));
         std::vector<Task> tasks(static_cast<std::size_t>(workers));
         for (int i = 0; i < workers; ++i) {
@@ -213,13 +244,13 @@ int run_scale(int workers)
         }
         const double start_seconds =
             std::chrono::duration<double>(Clock::now() - started).count();
-        const int pending = thread_count() - 1;
+        const int pending = thread_count() - resident_threads;
         const Memory during = memory_now();
         int ran_once = 0;
         for (int i = 0; i < workers; ++i) {
             wait_fired(samples[static_cast<std::size_t>(i)]);
         }
-        wait_for_single_thread();
+        wait_for_workers_to_end();
         for (int i = 0; i < workers; ++i) {
             ran_once += samples[static_cast<std::size_t>(i)].runs.load() == 1;
         }
@@ -251,7 +282,7 @@ int run_instruction_count(int starts)
                 raw_pthread_start(*task);
             }
             wait_fired(sample);
-            wait_for_single_thread();
+            wait_for_workers_to_end();
         }
     }
     kQuarvel.release(library_task);

@@ -1,7 +1,8 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
-#       -DC_COMPILER=... -P install_test.cmake
+#       -DC_COMPILER=... -DREADME=... -P install_test.cmake
 # Installs the build into a fresh prefix, then builds and runs a small user
-# program against it twice: with find_package(quarvel) and with pkg-config.
+# program against it twice: with find_package(quarvel) and with pkg-config;
+# and the README's example, as written there.
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
@@ -42,3 +43,18 @@ run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags}
     -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkg-config-consumer)
 run(${WORK_DIR}/pkg-config-consumer)
 message(STATUS "pkg-config: ${last_output}")
+
+# The README's example compiles as written and does what it says.
+file(READ ${README} readme)
+string(REGEX MATCH "```c\n([^`]*)```" _ "${readme}")
+if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "no C example found in ${README}")
+endif()
+file(WRITE ${WORK_DIR}/readme_example.c "${CMAKE_MATCH_1}")
+run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${WORK_DIR}/readme_example.c ${flags}
+    -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/readme_example)
+run(${WORK_DIR}/readme_example)
+if(NOT last_output STREQUAL "hello, world\n")
+    message(FATAL_ERROR "README example printed: ${last_output}")
+endif()
+message(STATUS "README example: ${last_output}")

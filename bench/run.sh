@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# run.sh BENCH_BINARY OUT_DIR: the whole performance comparison.
+# Writes OUT_DIR/results.md (the tables), the lateness samples and
+# OUT_DIR/lateness.png (needs gnuplot), and prints the tables as it goes.
+set -euo pipefail
+bench=$1
+out=$2
+mkdir -p "$out"
+results="$out/results.md"
+
+{
+    echo "# Results"
+    echo
+    echo "- machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+    echo "- date: $(date -u +%Y-%m-%d)"
+    echo "- command: \`cmake --preset release && cmake --build --preset release --target bench\`"
+    echo
+    echo "## Caller-side cost per start (Google Benchmark, random interleaving, 10 repetitions)"
+    echo
+    echo '```'
+    "$bench" --benchmark_color=false 2>/dev/null | sed -n '/caller-side cost/,$p'
+    echo '```'
+    echo
+    echo "## Start-to-callback latency and lateness (interleaved rounds)"
+    "$bench" --timing "$out"
+    echo
+    echo "## 20,000 workers pending at once"
+    echo
+    echo "| starter | pending | time to start | resident per worker | virtual per worker | fired once |"
+    echo "|---|---:|---:|---:|---:|---:|"
+    "$bench" --scale 20000
+    echo
+    echo "## Instructions per start (callgrind)"
+    echo
+    if command -v valgrind >/dev/null; then
+        valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
+            "$bench" --instructions 1000 >/dev/null 2>&1
+        callgrind_annotate --inclusive=yes "$out/callgrind.out" 2>/dev/null | awk '
+            /=> .*:quarvel_StartThread \(/ { gsub(",", "", $1); lib = $1; n = $NF }
+            /=> .*raw_pthread_start\(/     { gsub(",", "", $1); raw = $1 }
+            END {
+                gsub(/[(x)]/, "", n)
+                printf "| start | instructions per start |\n|---|---:|\n"
+                printf "| quarvel_StartThread | %.1f |\n| raw pthread_create, same stack | %.1f |\n", lib / n, raw / n
+                printf "\nquarvel / raw: %.4f (%+.2f%%), over %d starts each\n", lib / raw, (lib / raw - 1) * 100, n
+            }'
+        rm -f "$out/callgrind.out"
+    else
+        echo "valgrind not found: skipped"
+    fi
+} | tee "$results"
+
+if command -v gnuplot >/dev/null; then
+    gnuplot -e "dir='$out'" "$(dirname "$0")/lateness.gp"
+    echo "plot: $out/lateness.png"
+fi
