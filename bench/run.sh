@@ -39,7 +39,7 @@ results="$out/results.md"
             /=> .*:quarvel_StartThread \(/ { gsub(",", "", $1); lib = $1; n = $NF }
             /=> .*raw_pthread_start\(/     { gsub(",", "", $1); raw = $1 }
             END {
-                gsub(/[(x)]/, "", n)
+                gsub(/[(x,)]/, "", n)
                 printf "| start | instructions per start |\n|---|---:|\n"
                 printf "| quarvel_StartThread | %.1f |\n| raw pthread_create, same stack | %.1f |\n", lib / n, raw / n
                 printf "\nquarvel / raw: %.4f (%+.2f%%), over %d starts each\n", lib / raw, (lib / raw - 1) * 100, n

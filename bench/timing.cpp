@@ -274,7 +274,7 @@ int run_instruction_count(int starts)
     kQuarvel.prepare(library_task);
     Task raw_task = library_task;
     for (int i = 0; i < starts; ++i) {
-        for (Task *task : {&library_task, &raw_task}) {
+        for (Task *task : {&raw_task, &library_task}) {
             sample.runs = 0;
             if (task == &library_task) {
                 quarvel_StartThread(task->thread, 0);

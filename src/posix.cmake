@@ -6,7 +6,10 @@ set_target_properties(quarvel PROPERTIES
 
 set(quarvel_hardening_compile
     -fstack-protector-strong
-    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+    # Everything is bound at load time (-z now), so calls into libc can go
+    # straight through the GOT: no PLT stub on the start path.
+    -fno-plt)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
     list(APPEND quarvel_hardening_compile -fcf-protection=full)
 endif()
