@@ -1,5 +1,5 @@
 # Lateness distribution (CDF) of the four starters; call with -e "dir='...'"
-set terminal pngcairo size 900,560 font "sans,11"
+set terminal pngcairo size 900,560 font "sans,11" noenhanced
 set output dir.'/lateness.png'
 set title "Callback lateness past a 20 ms delay, 500 workers pending at once"
 set xlabel "lateness past the deadline (ms)"
