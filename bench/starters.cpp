@@ -41,17 +41,11 @@ void quarvel_release(Task &task)
 
 // --- raw pthread: what any start must cost at least -----------------------
 
-void sleep_until_deadline(std::uint32_t ms)
+// The same sleep as the library's worker.
+void sleep_for_ms(std::uint32_t ms)
 {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
+    timespec left{static_cast<time_t>(ms / 1000U), static_cast<long>(ms % 1000U) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) != 0) {
     }
 }
 
@@ -59,7 +53,7 @@ void *raw_thread_main(void *task)
 {
     const auto *t = static_cast<Task *>(task);
     if (t->delay_ms != 0) {
-        sleep_until_deadline(t->delay_ms);
+        sleep_for_ms(t->delay_ms);
     }
     t->callback(t->arg);
     return nullptr;

@@ -18,7 +18,7 @@ for preset in "${presets[@]}"; do
 done
 
 install_missing() {
-    local packages=(cmake make g++ googletest libbenchmark-dev valgrind pkgconf)
+    local packages=(cmake make g++ googletest libbenchmark-dev valgrind strace pkgconf)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
     fi

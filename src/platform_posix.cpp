@@ -13,26 +13,11 @@
 namespace quarvel::platform {
 namespace {
 
-constexpr long kNanosPerSecond = 1000000000L;
-
 // pthread wants a routine returning void*; ThreadRoutine returns nothing.
 void *posix_thread_main(void *record)
 {
     ThreadRoutine(record);
     return nullptr;
-}
-
-timespec monotonic_deadline_after(std::uint32_t ms)
-{
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(ms / 1000U);
-    deadline.tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
-    if (deadline.tv_nsec >= kNanosPerSecond) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= kNanosPerSecond;
-    }
-    return deadline;
 }
 
 }  // namespace
@@ -62,11 +47,11 @@ void start_thread_routine(void *record, std::size_t stack_size)
 
 void sleep_ms(std::uint32_t ms)
 {
-    // An absolute deadline on the monotonic clock: a signal handler that
-    // interrupts the sleep only makes us sleep again until the same instant,
-    // and changes to the wall clock do not matter.
-    const timespec deadline = monotonic_deadline_after(ms);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    // The monotonic clock, so that changes to the wall clock do not matter.
+    // A signal handler that interrupts the sleep only makes us sleep again
+    // for exactly the time that was left: later perhaps, never early.
+    timespec left{static_cast<time_t>(ms / 1000U), static_cast<long>(ms % 1000U) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
 }
 
