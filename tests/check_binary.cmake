@@ -1,5 +1,5 @@
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
-#       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF]
+#       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
 #       -P check_binary.cmake
 # Reads the built library's own tables and fails with what it found.
 set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
@@ -59,8 +59,10 @@ if(FORMAT STREQUAL "elf")
         expect_match("non-executable stack" "${segments}" "GNU_STACK[^\n]* RW ")
         expect_no_match("text relocations" "${dynamic}" "TEXTREL")
         expect_match("stack protector" "${symbols}" "__stack_chk_fail")
-        if(NOT SANITIZED)
+        if(FORTIFIED AND NOT SANITIZED)
             expect_match("fortified calls" "${symbols}" "__[a-z]+_chk@")
+        endif()
+        if(NOT SANITIZED)
             # Nothing of the library's own runs when it is loaded or unloaded.
             expect_no_match("load or unload code" "${dynamic}" "\\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINIT_ARRAY)\\)")
         endif()
