@@ -6,8 +6,9 @@
 namespace quarvel {
 namespace {
 
-// 0x8008: what every worker asks for. The platform rounds it up to whole
-// pages and applies its own minimum.
+// 0x8008: what every worker asks for. The platform applies its own rounding
+// and minimum (glibc aligns it to 32768; Windows takes it as the initial
+// commit).
 constexpr std::size_t kWorkerStackSize = 32776;
 
 }  // namespace
