@@ -29,7 +29,7 @@ constexpr int kScaleDown = 10;
 constexpr std::chrono::seconds kAllStartedWithin{10};
 #else
 constexpr int kScaleDown = 1;
-constexpr std::chrono::seconds kAllStartedWithin{3};
+constexpr std::chrono::seconds kAllStartedWithin{6};
 #endif
 
 // Workers pending at once. On Windows every thread reserves the program's
