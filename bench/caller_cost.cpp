@@ -23,7 +23,7 @@ std::atomic<long> callbacks_run{0};
 
 void count_callback(void *)
 {
-    callbacks_run.fetch_add(1, std::memory_order_relaxed);
+    callbacks_run.fetch_add(1);  // orders the worker's reads before the Task's reuse or release
 }
 
 void wait_for_callbacks(long count)
