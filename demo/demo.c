@@ -6,6 +6,8 @@
  */
 #include <quarvel.h>
 
+#include "host_clock.h"
+
 #include <stdatomic.h>
 #include <stdio.h>
 
@@ -14,31 +16,11 @@
 typedef DWORD thread_id;
 static thread_id current_thread(void) { return GetCurrentThreadId(); }
 static int same_thread(thread_id a, thread_id b) { return a == b; }
-static double now_ms(void)
-{
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * (double)counter.QuadPart / (double)frequency.QuadPart;
-}
-static void pause_ms(unsigned ms) { Sleep(ms); }
 #else
 #include <pthread.h>
-#include <time.h>
 typedef pthread_t thread_id;
 static thread_id current_thread(void) { return pthread_self(); }
 static int same_thread(thread_id a, thread_id b) { return pthread_equal(a, b); }
-static double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return 1000.0 * (double)t.tv_sec + (double)t.tv_nsec / 1e6;
-}
-static void pause_ms(unsigned ms)
-{
-    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    nanosleep(&t, NULL);
-}
 #endif
 
 typedef struct {

@@ -9,6 +9,8 @@
 #endif
 #include <quarvel.h>
 
+#include "host_clock.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,35 +24,15 @@ static void *find_function(library_handle library, const char *name)
     return (void *)GetProcAddress(library, name);
 }
 static int unload_library(library_handle library) { return FreeLibrary(library) ? 0 : -1; }
-static double now_ms(void)
-{
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * (double)counter.QuadPart / (double)frequency.QuadPart;
-}
-static void pause_ms(unsigned ms) { Sleep(ms); }
 #else
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <time.h>
 typedef void *library_handle;
 static library_handle load_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 static void *find_function(library_handle library, const char *name) { return dlsym(library, name); }
 static int unload_library(library_handle library) { return dlclose(library); }
-static double now_ms(void)
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return 1000.0 * (double)t.tv_sec + (double)t.tv_nsec / 1e6;
-}
-static void pause_ms(unsigned ms)
-{
-    struct timespec t = {0, (long)ms * 1000000L};
-    nanosleep(&t, NULL);
-}
 #endif
 
 typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
