@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -86,24 +85,6 @@ void count_signal(int)
     signals_handled.fetch_add(1);
 }
 
-std::vector<pid_t> other_threads()
-{
-    std::vector<pid_t> tids;
-    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
-    if (DIR *tasks = opendir("/proc/self/task")) {
-        while (const dirent *entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.') {
-                const pid_t tid = static_cast<pid_t>(std::stoi(entry->d_name));
-                if (tid != self) {
-                    tids.push_back(tid);
-                }
-            }
-        }
-        closedir(tasks);
-    }
-    return tids;
-}
-
 TEST_F(FaultTest, SignalsDuringTheDelayNeverMakeACallbackEarly)
 {
     // Without SA_RESTART, so that every signal interrupts the sleep.
@@ -128,6 +109,7 @@ TEST_F(FaultTest, SignalsDuringTheDelayNeverMakeACallbackEarly)
     }
 
     const pid_t pid = getpid();
+    const int self = static_cast<int>(syscall(SYS_gettid));
     const auto give_up = Clock::now() + kGenerousTimeout;
     auto all_ran = [&] {
         for (CallbackProbe *probe : probes) {
@@ -136,8 +118,10 @@ TEST_F(FaultTest, SignalsDuringTheDelayNeverMakeACallbackEarly)
         return true;
     };
     while (!all_ran() && Clock::now() < give_up) {
-        for (pid_t tid : other_threads()) {
-            syscall(SYS_tgkill, pid, tid, SIGUSR1);
+        for (int tid : thread_ids()) {
+            if (tid != self) {
+                syscall(SYS_tgkill, pid, tid, SIGUSR1);
+            }
         }
         std::this_thread::sleep_for(milliseconds(1));  // pace of the signal storm
     }

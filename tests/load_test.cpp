@@ -63,13 +63,21 @@ class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override { threads_before_ = settled_thread_count(); }
 
+    // After a failure workers may still be pending on the counter: leave it.
+    void TearDown() override
+    {
+        if (HasFailure()) {
+            (void)all_runs_.release();
+        }
+    }
+
     std::vector<std::unique_ptr<Job>> make_jobs(int count)
     {
         std::vector<std::unique_ptr<Job>> jobs;
         for (int i = 0; i < count; ++i) {
             auto job = std::make_unique<Job>();
             job->thread = quarvel_NewThread();
-            job->all_runs = &all_runs_;
+            job->all_runs = all_runs_.get();
             quarvel_RegisterCallback(job->thread, Job::run, job.get());
             jobs.push_back(std::move(job));
         }
@@ -84,11 +92,16 @@ protected:
     }
 
     // Every job ran exactly once and not early, and every worker has ended.
+    // Jobs whose callbacks may still be pending are left alive.
     void expect_each_ran_once_in_time(std::vector<std::unique_ptr<Job>> &jobs)
     {
         const int expected = static_cast<int>(jobs.size());
-        ASSERT_TRUE(all_runs_.wait_for(expected, std::chrono::minutes(2)))
-            << all_runs_.count() << " of " << expected << " callbacks ran";
+        if (!all_runs_->wait_for(expected, std::chrono::minutes(2))) {
+            for (auto &job : jobs) {
+                (void)job.release();
+            }
+            FAIL() << all_runs_->count() << " of " << expected << " callbacks ran";
+        }
         EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)))
             << thread_count() << " threads left, " << threads_before_ << " before";
         int early = 0;
@@ -99,13 +112,13 @@ protected:
         }
         EXPECT_EQ(not_once, 0) << "callbacks lost or doubled";
         EXPECT_EQ(early, 0) << "callbacks ran early";
-        EXPECT_EQ(all_runs_.count(), expected);
+        EXPECT_EQ(all_runs_->count(), expected);
         for (auto &job : jobs) {
             quarvel_DeleteThread(job->thread);
         }
     }
 
-    RunCounter all_runs_;
+    std::unique_ptr<RunCounter> all_runs_ = std::make_unique<RunCounter>();
     int threads_before_ = 0;
 };
 
@@ -128,9 +141,6 @@ TEST_F(LoadTest, HostThreadsStartMixedDelaysEachRunsExactlyOnce)
         host.join();
     }
     expect_each_ran_once_in_time(jobs);
-    if (HasFailure()) {
-        for (auto &job : jobs) (void)job.release();
-    }
 }
 
 TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
@@ -150,9 +160,6 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
         EXPECT_GE(peak, threads_before_ + count / 2) << "workers were not pending together";
     }
     expect_each_ran_once_in_time(jobs);
-    if (HasFailure()) {
-        for (auto &job : jobs) (void)job.release();
-    }
 }
 
 TEST_F(LoadTest, CreateAndDeleteManyTimesWithoutStarting)
@@ -182,16 +189,19 @@ struct SelfDeletingJob {
 TEST_F(LoadTest, ManyCallbacksDeleteTheirOwnRecords)
 {
     const int count = 2000 / kScaleDown;
-    std::vector<SelfDeletingJob> jobs(static_cast<std::size_t>(count));
+    auto jobs = std::make_unique<std::vector<SelfDeletingJob>>(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        auto &job = jobs[static_cast<std::size_t>(i)];
-        job = {quarvel_NewThread(), &all_runs_};
+        auto &job = (*jobs)[static_cast<std::size_t>(i)];
+        job = {quarvel_NewThread(), all_runs_.get()};
         quarvel_RegisterCallback(job.thread, SelfDeletingJob::run, &job);
         quarvel_StartThread(job.thread, static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 5));
     }
-    ASSERT_TRUE(all_runs_.wait_for(count, std::chrono::minutes(1)));
+    if (!all_runs_->wait_for(count, std::chrono::minutes(1))) {
+        (void)jobs.release();  // callbacks may still be pending on them
+        FAIL() << all_runs_->count() << " of " << count << " callbacks ran";
+    }
     EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)));
-    EXPECT_EQ(all_runs_.count(), count);
+    EXPECT_EQ(all_runs_->count(), count);
 }
 
 // Blocks in its callback until the test lets it go.

@@ -1,5 +1,6 @@
 #include "threads.h"
 
+#include <cstdlib>
 #include <thread>
 
 #ifdef __linux__
@@ -11,20 +12,18 @@ namespace quarvel_test {
 
 #ifdef __linux__
 
-int thread_count()
+std::vector<int> thread_ids()
 {
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return 0;
-    }
-    int count = 0;
-    while (const dirent *entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.') {
-            ++count;
+    std::vector<int> ids;
+    if (DIR *tasks = opendir("/proc/self/task")) {
+        while (const dirent *entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.') {
+                ids.push_back(std::atoi(entry->d_name));
+            }
         }
+        closedir(tasks);
     }
-    closedir(tasks);
-    return count;
+    return ids;
 }
 
 std::size_t current_stack_size()
@@ -41,9 +40,9 @@ std::size_t current_stack_size()
 
 #else
 
-int thread_count()
+std::vector<int> thread_ids()
 {
-    return 0;
+    return {};
 }
 
 std::size_t current_stack_size()
@@ -61,6 +60,11 @@ int settled_thread_count()
     }();
     (void)runtime_threads_started;
     return thread_count();
+}
+
+int thread_count()
+{
+    return static_cast<int>(thread_ids().size());
 }
 
 bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout)

@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <vector>
 
 namespace quarvel_test {
+
+// The kernel's ids of this process's threads now; none where the platform
+// does not say.
+std::vector<int> thread_ids();
 
 // Threads of this process now; 0 where the platform does not say.
 int thread_count();
