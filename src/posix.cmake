@@ -26,3 +26,9 @@ target_link_options(quarvel PRIVATE
     # atexit handlers, of which the library has none: leave them out, so that
     # loading and unloading the library runs none of its code.
     $<$<NOT:$<BOOL:${QUARVEL_SANITIZED}>>:-nostartfiles>)
+
+# The four functions under one symbol version, everything else local; the
+# map is a link input, so editing it relinks.
+set(quarvel_version_script ${CMAKE_CURRENT_SOURCE_DIR}/quarvel.map)
+target_link_options(quarvel PRIVATE -Wl,--version-script=${quarvel_version_script})
+set_property(TARGET quarvel APPEND PROPERTY LINK_DEPENDS ${quarvel_version_script})

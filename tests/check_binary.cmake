@@ -3,6 +3,8 @@
 #       -P check_binary.cmake
 # Reads the built library's own tables and fails with what it found.
 set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
+# The ELF library's one version node (src/quarvel.map).
+set(expected_version QUARVEL_1.0)
 
 function(run_tool out)
     execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -37,9 +39,28 @@ endfunction()
 
 if(FORMAT STREQUAL "elf")
     if(CHECK STREQUAL "exports")
-        run_tool(symbols ${NM} -D --defined-only --format=posix ${LIBRARY})
-        string(REGEX MATCHALL "(^|\n)[^ \n]+" names "${symbols}")
-        list(TRANSFORM names STRIP)
+        # Every defined dynamic symbol, with its version: the four functions
+        # under the one version node, and besides them only the linker's
+        # marker symbol of that node (an absolute symbol named after it).
+        run_tool(versions ${READELF} -VW ${LIBRARY})
+        string(REGEX MATCHALL "Flags: none +Index: [0-9]+ +Cnt: [0-9]+ +Name: [^ \n]+" nodes "${versions}")
+        list(TRANSFORM nodes REPLACE ".*Name: " "")
+        expect_list("version nodes defined" "${nodes}" "${expected_version}")
+        run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
+        # Num: Value Size Type Bind Vis Ndx Name [(version index)]
+        string(REGEX MATCHALL "\n *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +[A-Z]+ +[A-Z]+ +[^ \n]+ +[^ \n]+" entries "${symbols}")
+        set(names)
+        foreach(entry IN LISTS entries)
+            string(REGEX MATCH "([^ ]+) +([^ ]+)$" _ "${entry}")
+            set(section ${CMAKE_MATCH_1})
+            set(name ${CMAKE_MATCH_2})
+            list(FIND nodes "${name}" node)
+            if(section STREQUAL "UND" OR (section STREQUAL "ABS" AND node GREATER -1))
+                continue()
+            endif()
+            list(APPEND names ${name})
+        endforeach()
+        list(TRANSFORM expected_exports APPEND "@@${expected_version}")
         expect_list("exported symbols" "${names}" "${expected_exports}")
     elseif(CHECK STREQUAL "imports")
         run_tool(dynamic ${READELF} -dW ${LIBRARY})
