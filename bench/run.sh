@@ -32,22 +32,7 @@ results="$out/results.md"
     echo
     echo "## Instructions per start (callgrind)"
     echo
-    if command -v valgrind >/dev/null; then
-        valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.out" \
-            "$bench" --instructions 1000 >/dev/null 2>&1
-        callgrind_annotate --inclusive=yes "$out/callgrind.out" 2>/dev/null | awk '
-            /=> .*:quarvel_StartThread \(/ { gsub(",", "", $1); lib = $1; n = $NF }
-            /=> .*raw_pthread_start\(/     { gsub(",", "", $1); raw = $1 }
-            END {
-                gsub(/[(x,)]/, "", n)
-                printf "| start | instructions per start |\n|---|---:|\n"
-                printf "| quarvel_StartThread | %.1f |\n| raw pthread_create, same stack | %.1f |\n", lib / n, raw / n
-                printf "\nquarvel / raw: %.4f (%+.2f%%), over %d starts each\n", lib / raw, (lib / raw - 1) * 100, n
-            }'
-        rm -f "$out/callgrind.out"
-    else
-        echo "valgrind not found: skipped"
-    fi
+    "$(dirname "$0")/count_instructions.sh" "$bench" 1000 || [ $? -eq 77 ]
 } | tee "$results"
 
 if command -v gnuplot >/dev/null; then

@@ -265,6 +265,36 @@ int run_scale(int workers)
     return 0;
 }
 
+namespace {
+
+// One library start and one raw start, each waited for until its worker has
+// ended, so that every start finds the process in the same state.
+void start_both(Task &library_task, Task &raw_task, Sample &sample)
+{
+    for (Task *task : {&raw_task, &library_task}) {
+        sample.runs = 0;
+        if (task == &library_task) {
+            quarvel_StartThread(task->thread, 0);
+        } else {
+            raw_pthread_start(*task);
+        }
+        wait_fired(sample);
+        wait_for_workers_to_end();
+    }
+}
+
+// The starts that callgrind counts (bench/count_instructions.sh collects only
+// inside this function).
+__attribute__((noinline)) void counted_starts(Task &library_task, Task &raw_task, Sample &sample,
+                                              int starts)
+{
+    for (int i = 0; i < starts; ++i) {
+        start_both(library_task, raw_task, sample);
+    }
+}
+
+}  // namespace
+
 int run_instruction_count(int starts)
 {
     Sample sample;
@@ -273,18 +303,13 @@ int run_instruction_count(int starts)
     library_task.arg = &sample;
     kQuarvel.prepare(library_task);
     Task raw_task = library_task;
-    for (int i = 0; i < starts; ++i) {
-        for (Task *task : {&raw_task, &library_task}) {
-            sample.runs = 0;
-            if (task == &library_task) {
-                quarvel_StartThread(task->thread, 0);
-            } else {
-                raw_pthread_start(*task);
-            }
-            wait_fired(sample);
-            wait_for_workers_to_end();
-        }
+    // The first starts pay once for what the process then keeps: glibc's
+    // stack cache, lazily computed sizes. They are not what a start costs.
+    constexpr int kWarmUpStarts = 3;
+    for (int i = 0; i < kWarmUpStarts; ++i) {
+        start_both(library_task, raw_task, sample);
     }
+    counted_starts(library_task, raw_task, sample, starts);
     kQuarvel.release(library_task);
     return 0;
 }

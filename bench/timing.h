@@ -15,7 +15,8 @@ int run_timing(const std::string &data_dir);
 int run_scale(int workers);
 
 // Alternates library and raw starts, each waited for, for callgrind to count
-// the instructions of quarvel_StartThread and raw_pthread_start.
+// the instructions of quarvel_StartThread and raw_pthread_start; a few
+// warm-up starts come first, outside counted_starts.
 int run_instruction_count(int starts);
 
 }  // namespace quarvel_bench

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# count_instructions.sh BENCH_BINARY [STARTS [MAX_PERCENT]]
+# Counts with callgrind the instructions of quarvel_StartThread and of a raw
+# detached pthread_create with the same request, over STARTS starts each
+# (default 1000; warm-up starts are not counted), and prints them as a
+# table. With MAX_PERCENT, exits 1 when the library's start costs more than
+# that much above the raw one. Exits 77 when valgrind is missing.
+set -euo pipefail
+bench=$1
+starts=${2:-1000}
+max_percent=${3:-}
+
+if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
+    echo "valgrind not found: instruction count skipped"
+    exit 77
+fi
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+valgrind --tool=callgrind --callgrind-out-file="$out" \
+    --collect-atstart=no --toggle-collect='*counted_starts*' \
+    "$bench" --instructions "$starts" >/dev/null 2>&1
+# Call counts include the uncounted warm-up starts: divide by $starts.
+callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk -v n="$starts" -v max="$max_percent" '
+    /=> .*:quarvel_StartThread \(/ { gsub(",", "", $1); lib = $1 }
+    /=> .*raw_pthread_start\(/     { gsub(",", "", $1); raw = $1 }
+    END {
+        if (lib == "" || raw == "") {
+            print "callgrind counted no starts"
+            exit 2
+        }
+        over = (lib / raw - 1) * 100
+        printf "| start | instructions per start |\n|---|---:|\n"
+        printf "| quarvel_StartThread | %.1f |\n| raw pthread_create, same stack | %.1f |\n", lib / n, raw / n
+        printf "\nquarvel / raw: %.4f (%+.2f%%), over %d starts each\n", lib / raw, over, n
+        if (max != "" && over > max) {
+            printf "the library'\''s start costs more than %s%% above the raw thread start\n", max
+            exit 1
+        }
+    }'
