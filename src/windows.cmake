@@ -1,37 +1,126 @@
 # quarvel.dll: four undecorated exports from quarvel.def, imports from
-# KERNEL32.dll and the C runtime DLL only, no start-up code of its own.
-add_library(quarvel SHARED platform_windows.cpp quarvel.def)
-set_target_properties(quarvel PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME quarvel
-    IMPORT_PREFIX "lib"
-    IMPORT_SUFFIX ".dll.a")
+# KERNEL32.dll and one C runtime only, no start-up code of its own.
+#
+# The library prints with the C runtime's printf, and each runtime DLL keeps
+# its own stdout buffer: a host sees the messages in order with its own output
+# only from a DLL that uses the host's runtime. So the DLL comes in one flavour
+# per runtime. This file holds what every toolchain shares; the toolchain's
+# own flags live in its dialect file, included below:
+#   windows_gnu.cmake   GCC / mingw-w64 (MSVC false)
+#   windows_msvc.cmake  cl.exe / clang-cl (MSVC true)
+# A dialect file defines quarvel_windows_dialect(target crt), which makes the
+# DLL target build for that runtime. It may read:
+#   quarvel_crt_description_<crt>   what the runtime is, for humans
+#   quarvel_crt_dlls_<crt>          the runtime DLLs the DLL may import
+#   quarvel_windows_rc_<crt>        the flavour's resource script (configured)
+# and may set QUARVEL_WINDOWS_DIALECT_CRTS to the flavours it can build.
 
-# The runtime's own printf, so the host's printf and ours share one stream.
-target_compile_definitions(quarvel PRIVATE __USE_MINGW_ANSI_STDIO=0)
+set(QUARVEL_WINDOWS_CRTS msvcrt msvcr80 ucrt)
 
-# The entry symbol carries stdcall decoration on 32-bit x86 only.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(quarvel_dll_entry _quarvel_DllEntry@12)
+# The default is the runtime that hosts built with the same toolchain use
+# when nobody asks for another: mingw-w64 links msvcrt.dll, Visual Studio the
+# Universal C runtime.
+if(MSVC)
+    set(quarvel_default_crt ucrt)
 else()
-    set(quarvel_dll_entry quarvel_DllEntry)
+    set(quarvel_default_crt msvcrt)
+endif()
+set(QUARVEL_WINDOWS_CRT ${quarvel_default_crt} CACHE STRING
+    "C runtime of quarvel.dll, the one its hosts use: msvcrt, msvcr80 or ucrt")
+set_property(CACHE QUARVEL_WINDOWS_CRT PROPERTY STRINGS ${QUARVEL_WINDOWS_CRTS})
+if(NOT QUARVEL_WINDOWS_CRT IN_LIST QUARVEL_WINDOWS_CRTS)
+    message(FATAL_ERROR "QUARVEL_WINDOWS_CRT is '${QUARVEL_WINDOWS_CRT}': use one of ${QUARVEL_WINDOWS_CRTS}")
 endif()
 
-target_link_options(quarvel PRIVATE
-    -nostartfiles
-    -static-libgcc
-    -Wl,--entry,${quarvel_dll_entry}
-    -Wl,--dynamicbase
-    -Wl,--nxcompat
-    $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:-Wl,--high-entropy-va>
-    -Wl,--no-undefined
-    -Wl,--exclude-all-symbols
-    # Without the toolchain's start-up code nothing would apply them; the
-    # library imports only functions, so it needs none.
-    -Wl,--disable-runtime-pseudo-reloc)
-target_link_libraries(quarvel PRIVATE msvcrt kernel32)
+set(quarvel_crt_description_msvcrt "msvcrt.dll, the C runtime of Windows itself")
+set(quarvel_crt_description_msvcr80 "MSVCR80.dll, the Visual C++ 2005 C runtime")
+set(quarvel_crt_description_ucrt "the Universal C runtime (api-ms-win-crt-*.dll)")
+
+# Lower case, as the binary checks compare them.
+set(quarvel_crt_dlls_msvcrt msvcrt.dll)
+set(quarvel_crt_dlls_msvcr80 msvcr80.dll)
+set(quarvel_crt_dlls_ucrt
+    api-ms-win-crt-heap-l1-1-0.dll
+    api-ms-win-crt-runtime-l1-1-0.dll
+    api-ms-win-crt-stdio-l1-1-0.dll)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(quarvel_manifest_architecture x86)
+else()
+    set(quarvel_manifest_architecture amd64)
+endif()
+
+enable_language(RC)
+
+# The flavour's resource script: the version resource, and for MSVCR80 the
+# side-by-side manifest without which Windows does not find that runtime.
+# Written out whole, with no preprocessor lines, so that windres, llvm-rc and
+# rc.exe all take it as it is.
+function(quarvel_windows_resources crt)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/resources/${crt})
+    set(QUARVEL_RC_DESCRIPTION "quarvel thread starter for hosts on ${quarvel_crt_description_${crt}}")
+    set(QUARVEL_RC_MANIFEST "")
+    if(crt STREQUAL "msvcr80")
+        configure_file(${CMAKE_CURRENT_SOURCE_DIR}/msvcr80.manifest.in ${dir}/quarvel.manifest @ONLY)
+        # 2 = ISOLATIONAWARE_MANIFEST_RESOURCE_ID, 24 = RT_MANIFEST: the
+        # manifest a DLL's own imports are resolved through.
+        set(QUARVEL_RC_MANIFEST "2 24 \"${dir}/quarvel.manifest\"")
+    endif()
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.rc.in ${dir}/quarvel.rc @ONLY)
+    set(quarvel_windows_rc_${crt} ${dir}/quarvel.rc PARENT_SCOPE)
+endfunction()
+
+if(MSVC)
+    include(windows_msvc.cmake)
+else()
+    include(windows_gnu.cmake)
+endif()
+if(NOT DEFINED QUARVEL_WINDOWS_DIALECT_CRTS)
+    set(QUARVEL_WINDOWS_DIALECT_CRTS ${QUARVEL_WINDOWS_CRTS})
+endif()
+if(NOT QUARVEL_WINDOWS_CRT IN_LIST QUARVEL_WINDOWS_DIALECT_CRTS)
+    message(FATAL_ERROR "this toolchain builds quarvel.dll for ${QUARVEL_WINDOWS_DIALECT_CRTS} only, not for ${QUARVEL_WINDOWS_CRT}")
+endif()
+
+# The other flavours, for the tests and the release ZIP: each in folders of
+# its own (bin/<crt>/quarvel.dll, lib/<crt>/), so none can pass for another.
+set(quarvel_other_crts ${QUARVEL_WINDOWS_DIALECT_CRTS})
+list(REMOVE_ITEM quarvel_other_crts ${QUARVEL_WINDOWS_CRT})
+option(QUARVEL_WINDOWS_ALL_CRTS
+    "Build the other C runtime flavours too (${quarvel_other_crts}), as the tests and the ZIP need"
+    ${PROJECT_IS_TOP_LEVEL})
+
+# Makes the DLL target for one flavour. Every flavour is reachable as
+# quarvel::<crt>, the selected one also as quarvel::quarvel.
+function(quarvel_add_windows_dll target crt)
+    quarvel_windows_resources(${crt})
+    add_library(${target} SHARED)
+    target_sources(${target} PRIVATE platform_windows.cpp quarvel.def ${quarvel_windows_rc_${crt}})
+    target_link_libraries(${target} PRIVATE quarvel_core quarvel_compile_options)
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+    set_target_properties(${target} PROPERTIES
+        PREFIX ""
+        OUTPUT_NAME quarvel
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON
+        QUARVEL_CRT ${crt})
+    quarvel_windows_dialect(${target} ${crt})
+    add_library(quarvel::${crt} ALIAS ${target})
+    set_property(GLOBAL APPEND PROPERTY QUARVEL_WINDOWS_CRTS_BUILT ${crt})
+endfunction()
+
+quarvel_add_windows_dll(quarvel ${QUARVEL_WINDOWS_CRT})
+if(QUARVEL_WINDOWS_ALL_CRTS)
+    foreach(crt IN LISTS quarvel_other_crts)
+        quarvel_add_windows_dll(quarvel_${crt} ${crt})
+        set_target_properties(quarvel_${crt} PROPERTIES
+            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${crt}
+            ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${crt})
+    endforeach()
+endif()
 
 # quarvel.lib, the import library for MSVC hosts, made from the same .def.
+# It names only quarvel.dll, so one serves every flavour.
 find_program(QUARVEL_DLLTOOL NAMES ${QUARVEL_TOOLCHAIN_PREFIX}dlltool dlltool)
 if(QUARVEL_DLLTOOL)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
