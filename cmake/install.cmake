@@ -1,12 +1,16 @@
 # Install: header, library, a CMake package (quarvel::quarvel) and quarvel.pc.
 include(CMakePackageConfigHelpers)
 
+# Components: Runtime is the shared object alone, Development everything
+# that building against it needs (Debian's libquarvel1 and libquarvel-dev).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Development)
+
 set(QUARVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quarvel)
 
 install(TARGETS quarvel
     EXPORT quarvelTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
@@ -33,6 +37,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in
     ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/src/quarvel.def ${PROJECT_SOURCE_DIR}/README.md

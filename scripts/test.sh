@@ -19,6 +19,8 @@ done
 
 install_missing() {
     local packages=(cmake make g++ googletest libbenchmark-dev valgrind strace pkgconf)
+    # ABI comparison, Debian packages and their check, manual page lint.
+    packages+=(abigail-tools dpkg-dev file lintian mandoc)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
     fi

@@ -3,13 +3,7 @@
 # Installs the build into a fresh prefix, then builds and runs a small user
 # program against it twice: with find_package(quarvel) and with pkg-config;
 # and the README's example, as written there.
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "failed: ${ARGN}\n${out}\n${err}")
-    endif()
-    set(last_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -19,30 +13,15 @@ file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
 message(STATUS "installed:\n  ${installed}")
 foreach(wanted include/quarvel.h lib/libquarvel.so lib/pkgconfig/quarvel.pc
-        lib/cmake/quarvel/quarvelConfig.cmake)
+        lib/cmake/quarvel/quarvelConfig.cmake share/man/man3/quarvel.3 share/man/man3/quarvel_StartThread.3)
     if(NOT EXISTS ${prefix}/${wanted})
         message(FATAL_ERROR "not installed: ${wanted}")
     endif()
 endforeach()
 
-# With CMake.
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-consumer
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER}
-    -DCMAKE_BUILD_RPATH=${prefix}/lib)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-consumer)
-run(${WORK_DIR}/cmake-consumer/consumer)
-message(STATUS "find_package: ${last_output}")
-
-# With pkg-config.
-find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-run(${PKG_CONFIG} --cflags --libs quarvel)
-string(STRIP "${last_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags}
-    -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkg-config-consumer)
-run(${WORK_DIR}/pkg-config-consumer)
-message(STATUS "pkg-config: ${last_output}")
+include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
+build_consumers(${prefix} ${prefix}/lib)
+set(flags ${pkg_config_flags})
 
 # The README's example compiles as written and does what it says.
 file(READ ${README} readme)
