@@ -1,5 +1,7 @@
 #include "starters.h"
 
+#include "posix_stack.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <time.h>
@@ -10,7 +12,9 @@
 namespace quarvel_bench {
 namespace {
 
-constexpr std::size_t kWorkerStackSize = 32776;
+// What the library asks for: 32776 bytes for the callback and what glibc
+// keeps in the stack block. Worked out once, as the library does.
+const std::size_t kWorkerStackRequest = quarvel::platform::stack_request_for(32776);
 
 void nothing_to_do(Task &) {}
 
@@ -106,7 +110,7 @@ __attribute__((noinline)) void raw_pthread_start(Task &task)
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, kWorkerStackSize);
+    pthread_attr_setstacksize(&attributes, kWorkerStackRequest);
     pthread_t thread;
     pthread_create(&thread, &attributes, raw_thread_main, &task);
     pthread_attr_destroy(&attributes);

@@ -1,9 +1,12 @@
-// The platform layer on POSIX systems: printf, a detached pthread with a
-// requested stack size, and a monotonic sleep that outlasts signals.
+// The platform layer on POSIX systems: printf, a detached pthread whose
+// start routine has the requested stack size, and a monotonic sleep that
+// outlasts signals.
 #include "platform.h"
 
+#include "posix_stack.h"
 #include "thread_object.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <pthread.h>
@@ -20,6 +23,22 @@ void *posix_thread_main(void *record)
     return nullptr;
 }
 
+// The one value the library keeps: the stack size asked for, worked out on
+// the first start. Static TLS is laid out once at process start-up, so the
+// value never changes; threads that race on the first start compute the same
+// value, and relaxed order is all that a plain number needs.
+std::atomic<std::size_t> kept_stack_request{0};
+
+std::size_t stack_request(std::size_t usable)
+{
+    std::size_t request = kept_stack_request.load(std::memory_order_relaxed);
+    if (__builtin_expect(request == 0, 0)) {
+        request = stack_request_for(usable);
+        kept_stack_request.store(request, std::memory_order_relaxed);
+    }
+    return request;
+}
+
 }  // namespace
 
 void print_message(const char *text)
@@ -34,9 +53,9 @@ void start_thread_routine(void *record, std::size_t stack_size)
         return;
     }
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (pthread_attr_setstacksize(&attributes, stack_size) != 0) {
-        // Below this system's minimum: take the minimum rather than the
-        // much larger default.
+    if (pthread_attr_setstacksize(&attributes, stack_request(stack_size)) != 0) {
+        // Refused all the same: take the minimum rather than the much
+        // larger default.
         pthread_attr_setstacksize(&attributes,
                                   static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN)));
     }

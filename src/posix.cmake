@@ -1,5 +1,14 @@
 # libquarvel.so: only libc underneath, four names exported, hardened.
 add_library(quarvel SHARED platform_posix.cpp)
+# The stack size worked out for the C library's share of a thread's stack,
+# on its own so that the benchmarks' raw pthread_create can ask the same.
+add_library(quarvel_posix_stack OBJECT posix_stack.cpp)
+target_link_libraries(quarvel_posix_stack PRIVATE quarvel_compile_options)
+target_include_directories(quarvel_posix_stack INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+set_target_properties(quarvel_posix_stack PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden)
+target_link_libraries(quarvel PRIVATE quarvel_posix_stack)
 set_target_properties(quarvel PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -15,6 +24,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|i.86")
 endif()
 target_compile_options(quarvel_core PRIVATE ${quarvel_hardening_compile})
 target_compile_options(quarvel PRIVATE ${quarvel_hardening_compile})
+target_compile_options(quarvel_posix_stack PRIVATE ${quarvel_hardening_compile})
 
 target_link_options(quarvel PRIVATE
     # No libstdc++, libm or libgcc_s when nothing of theirs is used.
@@ -22,6 +32,9 @@ target_link_options(quarvel PRIVATE
     -Wl,--no-undefined
     -Wl,-z,relro,-z,now
     -Wl,-z,noexecstack
+    # A worker still runs the library's code after its callback returns, so
+    # no host can tell when dlclose would be safe: keep the library mapped.
+    -Wl,-z,nodelete
     # The toolchain's start-up objects only run constructors, destructors and
     # atexit handlers, of which the library has none: leave them out, so that
     # loading and unloading the library runs none of its code.

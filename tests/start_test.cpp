@@ -240,13 +240,14 @@ TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
     quarvel_StartThread(thread, 0);
     ASSERT_TRUE(report->probe.wait_for_runs(1));
 
-    // 32776 bytes as asked, give or take the platform's rounding to its
-    // alignment or page size (glibc reports 32768); far from the default of
-    // several MiB.
+    // At least the 32776 bytes asked for, and above them what the C library
+    // keeps in the block (this program's thread-local storage, the system's
+    // minimum thread stack for its descriptor, page rounding); far from the
+    // default of several MiB.
     constexpr std::size_t kRequested = 32776;
-    constexpr std::size_t kRounding = 4096;
-    EXPECT_GE(report->size, kRequested - kRounding);
-    EXPECT_LE(report->size, kRequested + kRounding);
+    constexpr std::size_t kTestProgramsTls = 64 * 1024;
+    EXPECT_GE(report->size, kRequested);
+    EXPECT_LE(report->size, kRequested + minimum_stack_size() + kTestProgramsTls);
 }
 
 }  // namespace

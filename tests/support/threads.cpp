@@ -6,6 +6,7 @@
 #ifdef __linux__
 #include <dirent.h>
 #include <pthread.h>
+#include <unistd.h>
 #endif
 
 namespace quarvel_test {
@@ -38,6 +39,12 @@ std::size_t current_stack_size()
     return size;
 }
 
+std::size_t minimum_stack_size()
+{
+    const long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    return minimum > 0 ? static_cast<std::size_t>(minimum) : 0;
+}
+
 #else
 
 std::vector<int> thread_ids()
@@ -46,6 +53,11 @@ std::vector<int> thread_ids()
 }
 
 std::size_t current_stack_size()
+{
+    return 0;
+}
+
+std::size_t minimum_stack_size()
 {
     return 0;
 }

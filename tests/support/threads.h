@@ -28,6 +28,9 @@ bool wait_for_thread_count_at_most(int count, std::chrono::milliseconds timeout)
 // Size of the calling thread's stack in bytes; 0 where not known.
 std::size_t current_stack_size();
 
+// The smallest stack the system starts a thread with; 0 where not known.
+std::size_t minimum_stack_size();
+
 }  // namespace quarvel_test
 
 #endif

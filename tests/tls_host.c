@@ -1,0 +1,114 @@
+/*
+ * A host with HOST_TLS_BYTES of thread-local data of its own (0: none),
+ * as programs linking a few large libraries have. It starts one worker;
+ * the callback measures the stack left below its own frame, as the thread's
+ * bounds tell it, and then really uses 28 KiB of it. Exits 0 only if the
+ * callback ran, had its room and came back.
+ */
+#define _GNU_SOURCE
+#include <quarvel.h>
+
+#include <pthread.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+/* What the callback is promised: 32776 bytes, less the frames of the C
+ * library's thread start and the library's own above the callback. */
+#define PROMISED_STACK (30 * 1024)
+#define PROBE_DEPTH (28 * 1024)
+
+#if HOST_TLS_BYTES > 0
+__thread volatile char host_tls[HOST_TLS_BYTES];
+#endif
+
+typedef struct {
+    pthread_mutex_t lock;
+    pthread_cond_t done_cv;
+    int done;
+    size_t usable;
+    size_t probed;
+} Report;
+
+/* The room between this frame and the lowest address of the thread's stack. */
+static size_t stack_below_here(void)
+{
+    pthread_attr_t attributes;
+    void *lowest = NULL;
+    size_t size = 0;
+    char here;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) {
+        return 0;
+    }
+    pthread_attr_getstack(&attributes, &lowest, &size);
+    pthread_attr_destroy(&attributes);
+    return (size_t)(&here - (char *)lowest);
+}
+
+/* Writes every byte of 512-byte frames until `depth` bytes below `top` are
+ * in use; an overflow hits the guard page and ends the process. */
+static __attribute__((noinline)) size_t touch_stack(const char *top, size_t depth)
+{
+    volatile char block[512];
+    for (size_t i = 0; i < sizeof block; ++i) {
+        block[i] = (char)i;
+    }
+    size_t used = (size_t)(top - (const char *)block);
+    if (used < depth) {
+        used = touch_stack(top, depth);
+    }
+    return used + (size_t)(block[0] & 0);
+}
+
+static void QUARVEL_CALL measure_and_probe(void *arg)
+{
+    Report *report = arg;
+    char top;
+    report->usable = stack_below_here();
+    report->probed = touch_stack(&top, PROBE_DEPTH);
+    pthread_mutex_lock(&report->lock);
+    report->done = 1;
+    pthread_cond_signal(&report->done_cv);
+    pthread_mutex_unlock(&report->lock);
+}
+
+/* Generous for any machine or emulator: only a worker that never started
+ * waits this long. */
+static int wait_done(Report *report)
+{
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 30;
+    int rc = 0;
+    pthread_mutex_lock(&report->lock);
+    while (!report->done && rc == 0) {
+        rc = pthread_cond_timedwait(&report->done_cv, &report->lock, &deadline);
+    }
+    const int done = report->done;
+    pthread_mutex_unlock(&report->lock);
+    return done;
+}
+
+int main(void)
+{
+#if HOST_TLS_BYTES > 0
+    memset((char *)host_tls, 1, sizeof host_tls);
+#endif
+    static Report report = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0, 0};
+    ThreadObject *thread = quarvel_NewThread();
+    quarvel_RegisterCallback(thread, measure_and_probe, &report);
+    quarvel_StartThread(thread, 0);
+    if (!wait_done(&report)) {
+        printf("host with %d bytes of TLS: the callback never ran\n", HOST_TLS_BYTES);
+        return 1;
+    }
+    quarvel_DeleteThread(thread);
+    printf("host with %d bytes of TLS: %zu bytes of stack below the callback's frame, "
+           "%zu bytes probed\n", HOST_TLS_BYTES, report.usable, report.probed);
+    if (report.usable < PROMISED_STACK) {
+        printf("less than the %d bytes promised\n", PROMISED_STACK);
+        return 1;
+    }
+    return 0;
+}
