@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <pthread.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace quarvel::platform {
 namespace {
@@ -53,12 +52,9 @@ void start_thread_routine(void *record, std::size_t stack_size)
         return;
     }
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (pthread_attr_setstacksize(&attributes, stack_request(stack_size)) != 0) {
-        // Refused all the same: take the minimum rather than the much
-        // larger default.
-        pthread_attr_setstacksize(&attributes,
-                                  static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN)));
-    }
+    // Never below the system's minimum, which the request includes; were it
+    // refused all the same, the default stack (larger) would stay.
+    pthread_attr_setstacksize(&attributes, stack_request(stack_size));
     pthread_t thread;
     pthread_create(&thread, &attributes, posix_thread_main, record);
     pthread_attr_destroy(&attributes);
