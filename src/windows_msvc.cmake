@@ -1,0 +1,143 @@
+# The MSVC dialect of quarvel.dll (see windows.cmake): cl.exe and clang-cl
+# alike, so a Visual Studio build and the clang-cl presets take one path.
+#
+# The DLL links no C runtime start-up code and no import library of an SDK:
+# it names its imports below, function by function, and the build makes the
+# import libraries from those lists. A function that the code starts to use
+# without being listed fails the link instead of slipping into the DLL.
+
+# The headers pick the runtime's declarations by _MSVCR_VER. Wine's headers
+# (the clang-cl toolchain) serve every flavour; a Windows SDK's declare the
+# Universal C runtime alone, whose printf is an inline wrapper that the older
+# runtimes do not export.
+if(QUARVEL_MSVC_WINE_HEADERS)
+    set(QUARVEL_WINDOWS_DIALECT_CRTS msvcrt msvcr80 ucrt)
+else()
+    set(QUARVEL_WINDOWS_DIALECT_CRTS ucrt)
+endif()
+set(quarvel_crt_definitions_msvcrt _MSVCR_VER=0)
+set(quarvel_crt_definitions_msvcr80 _MSVCR_VER=80)
+set(quarvel_crt_definitions_ucrt "")
+
+# What the DLL imports, as <dll>:<function>,... (32-bit stdcall functions with
+# their argument bytes, @N). The same functions as the mingw-w64 build of the
+# flavour imports.
+set(quarvel_msvc_imports_kernel32 KERNEL32.dll:Sleep@4)
+set(quarvel_msvc_imports_msvcrt msvcrt.dll:_beginthread,free,malloc,printf)
+set(quarvel_msvc_imports_msvcr80 MSVCR80.dll:_beginthread,free,malloc,printf)
+set(quarvel_msvc_imports_ucrt
+    api-ms-win-crt-heap-l1-1-0.dll:free,malloc
+    api-ms-win-crt-runtime-l1-1-0.dll:_beginthread
+    api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(quarvel_msvc_machine x86)
+    set(quarvel_dlltool_machine i386)
+else()
+    set(quarvel_msvc_machine x64)
+    set(quarvel_dlltool_machine i386:x86-64)
+endif()
+
+# Import libraries in the short import format that lib.exe /def: writes.
+# llvm-dlltool makes them anywhere; Visual Studio's own lib.exe (CMAKE_AR)
+# where LLVM's tools are missing. -k: a 32-bit stdcall name is imported
+# without its @N, as the DLLs export it.
+find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+function(quarvel_msvc_import_library_command def lib)
+    if(QUARVEL_LLVM_DLLTOOL)
+        set(command ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_dlltool_machine} -d ${def} -l ${lib})
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            list(APPEND command -k)
+        endif()
+    else()
+        set(command ${CMAKE_AR} /nologo /def:${def} /machine:${quarvel_msvc_machine} /out:${lib})
+    endif()
+    set(quarvel_import_library_command ${command} PARENT_SCOPE)
+endfunction()
+
+# Writes the .def of one imported DLL from its list entry, and the command
+# that makes its import library; returns the library's path.
+function(quarvel_msvc_import_library out entry)
+    string(REPLACE ":" ";" parts "${entry}")
+    list(GET parts 0 dll)
+    list(GET parts 1 functions)
+    string(REPLACE "," ";" functions "${functions}")
+    if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+        list(TRANSFORM functions REPLACE "@[0-9]+$" "")
+    endif()
+    list(JOIN functions "\n    " exports)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/imports)
+    get_filename_component(name ${dll} NAME_WE)
+    file(CONFIGURE OUTPUT ${dir}/${name}.def
+        CONTENT "LIBRARY ${dll}\nEXPORTS\n    ${exports}\n" @ONLY)
+    quarvel_msvc_import_library_command(${dir}/${name}.def ${dir}/${name}.lib)
+    add_custom_command(OUTPUT ${dir}/${name}.lib
+        COMMAND ${quarvel_import_library_command}
+        DEPENDS ${dir}/${name}.def
+        COMMENT "Import library for ${dll}")
+    set_property(GLOBAL APPEND PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES ${dir}/${name}.lib)
+    set(${out} ${dir}/${name}.lib PARENT_SCOPE)
+endfunction()
+
+function(quarvel_msvc_import_libraries out list_name)
+    set(libraries "")
+    foreach(entry IN LISTS ${list_name})
+        quarvel_msvc_import_library(library "${entry}")
+        list(APPEND libraries ${library})
+    endforeach()
+    set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+quarvel_msvc_import_libraries(quarvel_kernel32_libraries quarvel_msvc_imports_kernel32)
+foreach(crt IN LISTS QUARVEL_WINDOWS_DIALECT_CRTS)
+    quarvel_msvc_import_libraries(quarvel_crt_libraries_${crt} quarvel_msvc_imports_${crt})
+endforeach()
+# One target makes them all, so that the flavours do not race to make one.
+get_property(quarvel_msvc_import_libraries GLOBAL PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES)
+add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_libraries})
+
+# The load configuration that makes the loader enforce Control Flow Guard and
+# seed the stack cookie, with what it points at (no C runtime brings them).
+add_library(quarvel_msvc_load_config OBJECT msvc_load_config.c)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    enable_language(ASM_MASM)
+    target_sources(quarvel_msvc_load_config PRIVATE msvc_guard_dispatch_x64.asm)
+endif()
+
+# Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack
+# cookies where the compiler sees a buffer at risk (/GS; cl.exe's default,
+# spelled out), and no runtime library named in the objects (/Zl).
+set(quarvel_msvc_compile_options
+    $<$<COMPILE_LANGUAGE:C,CXX>:/guard:cf /GS /Zl>)
+target_compile_options(quarvel_core PRIVATE ${quarvel_msvc_compile_options})
+target_compile_options(quarvel_msvc_load_config PRIVATE ${quarvel_msvc_compile_options})
+# The Wine headers define, for 32-bit x86, inline functions under the names
+# of compiler intrinsics that clang provides itself; renamed away, the
+# headers' own versions stay usable and clash with nothing.
+if(QUARVEL_MSVC_WINE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(quarvel_clashing_intrinsics And64 CompareExchange128 CompareExchangePointer
+        Decrement64 ExchangeAdd64 ExchangePointer Increment64 Or64 Xor64)
+    foreach(name IN LISTS quarvel_clashing_intrinsics)
+        list(APPEND quarvel_msvc_header_definitions _Interlocked${name}=quarvel_wine_Interlocked${name})
+    endforeach()
+endif()
+
+function(quarvel_windows_dialect target crt)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_load_config>)
+    target_compile_options(${target} PRIVATE ${quarvel_msvc_compile_options})
+    target_compile_definitions(${target} PRIVATE
+        ${quarvel_crt_definitions_${crt}} ${quarvel_msvc_header_definitions})
+    add_dependencies(${target} quarvel_msvc_import_libraries)
+    target_link_options(${target} PRIVATE
+        /NODEFAULTLIB
+        /ENTRY:quarvel_DllEntry
+        /DYNAMICBASE
+        /NXCOMPAT
+        $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},8>:/HIGHENTROPYVA>
+        $<$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>:/SAFESEH>
+        /GUARD:CF
+        # The manifest, where there is one, is a resource of the .rc file.
+        /MANIFEST:NO)
+    target_link_libraries(${target} PRIVATE ${quarvel_crt_libraries_${crt}} ${quarvel_kernel32_libraries})
+endfunction()

@@ -1,0 +1,1 @@
+# Tests of the DLL built in MSVC's dialect (placeholder)
