@@ -119,23 +119,29 @@ if(QUARVEL_WINDOWS_ALL_CRTS)
     endforeach()
 endif()
 
-# quarvel.lib, the import library for MSVC hosts, made from the same .def.
-# It names only quarvel.dll, so one serves every flavour.
-find_program(QUARVEL_DLLTOOL NAMES ${QUARVEL_TOOLCHAIN_PREFIX}dlltool dlltool)
-if(QUARVEL_DLLTOOL)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(quarvel_machine i386)
+# quarvel.lib, the import library for MSVC hosts, in the short import format
+# that lib.exe /def: writes: link.exe and lld-link read it as their own. (GNU
+# dlltool writes an archive of .idata objects instead.) MSVC's linker makes it
+# beside each flavour's DLL; for mingw-w64, llvm-dlltool makes it from the
+# same .def. It names only quarvel.dll, so one serves every flavour.
+if(NOT MSVC)
+    find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 HINTS /usr/lib/llvm-14/bin)
+    if(QUARVEL_LLVM_DLLTOOL)
+        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+            set(quarvel_machine i386)
+        else()
+            set(quarvel_machine i386:x86-64)
+        endif()
+        add_custom_command(
+            OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
+            COMMAND ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_machine}
+                    -d ${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
+                    -l ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
+            DEPENDS quarvel.def
+            COMMENT "Import library for MSVC: quarvel.lib")
+        add_custom_target(quarvel_msvc_import_lib ALL
+            DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)
     else()
-        set(quarvel_machine i386:x86-64)
+        message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm)")
     endif()
-    add_custom_command(
-        OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-        COMMAND ${QUARVEL_DLLTOOL} -m ${quarvel_machine}
-                -d ${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
-                -D quarvel.dll
-                -l ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-        DEPENDS quarvel.def
-        COMMENT "Import library for MSVC: quarvel.lib")
-    add_custom_target(quarvel_msvc_import_lib ALL
-        DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)
 endif()

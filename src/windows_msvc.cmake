@@ -15,9 +15,13 @@ if(QUARVEL_MSVC_WINE_HEADERS)
 else()
     set(QUARVEL_WINDOWS_DIALECT_CRTS ucrt)
 endif()
-set(quarvel_crt_definitions_msvcrt _MSVCR_VER=0)
-set(quarvel_crt_definitions_msvcr80 _MSVCR_VER=80)
-set(quarvel_crt_definitions_ucrt "")
+# Hosts of a flavour (the tests') compile with the same.
+function(quarvel_msvc_crt_definitions out crt)
+    set(msvcrt _MSVCR_VER=0)
+    set(msvcr80 _MSVCR_VER=80)
+    set(ucrt "")
+    set(${out} ${${crt}} PARENT_SCOPE)
+endfunction()
 
 # What the DLL imports, as <dll>:<function>,... (32-bit stdcall functions with
 # their argument bytes, @N). The same functions as the mingw-w64 build of the
@@ -30,14 +34,6 @@ set(quarvel_msvc_imports_ucrt
     api-ms-win-crt-runtime-l1-1-0.dll:_beginthread
     api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf)
 
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(quarvel_msvc_machine x86)
-    set(quarvel_dlltool_machine i386)
-else()
-    set(quarvel_msvc_machine x64)
-    set(quarvel_dlltool_machine i386:x86-64)
-endif()
-
 # Import libraries in the short import format that lib.exe /def: writes.
 # llvm-dlltool makes them anywhere; Visual Studio's own lib.exe (CMAKE_AR)
 # where LLVM's tools are missing. -k: a 32-bit stdcall name is imported
@@ -45,13 +41,14 @@ endif()
 find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
     HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
 function(quarvel_msvc_import_library_command def lib)
-    if(QUARVEL_LLVM_DLLTOOL)
-        set(command ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_dlltool_machine} -d ${def} -l ${lib})
-        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-            list(APPEND command -k)
-        endif()
+    if(QUARVEL_LLVM_DLLTOOL AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386 -k -d ${def} -l ${lib})
+    elseif(QUARVEL_LLVM_DLLTOOL)
+        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386:x86-64 -d ${def} -l ${lib})
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x86 /out:${lib})
     else()
-        set(command ${CMAKE_AR} /nologo /def:${def} /machine:${quarvel_msvc_machine} /out:${lib})
+        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x64 /out:${lib})
     endif()
     set(quarvel_import_library_command ${command} PARENT_SCOPE)
 endfunction()
@@ -126,8 +123,8 @@ endif()
 function(quarvel_windows_dialect target crt)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_load_config>)
     target_compile_options(${target} PRIVATE ${quarvel_msvc_compile_options})
-    target_compile_definitions(${target} PRIVATE
-        ${quarvel_crt_definitions_${crt}} ${quarvel_msvc_header_definitions})
+    quarvel_msvc_crt_definitions(crt_definitions ${crt})
+    target_compile_definitions(${target} PRIVATE ${crt_definitions} ${quarvel_msvc_header_definitions})
     add_dependencies(${target} quarvel_msvc_import_libraries)
     target_link_options(${target} PRIVATE
         /NODEFAULTLIB

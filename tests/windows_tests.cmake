@@ -1,6 +1,9 @@
 # Tests of Windows programs run under Wine, all in one prefix inside the
 # build tree with one wineserver kept alive for the whole run.
-set(QUARVEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+# Another build may name its own prefix to share it.
+if(NOT DEFINED QUARVEL_WINEPREFIX)
+    set(QUARVEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+endif()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
     add_test(NAME wine.start

@@ -1,0 +1,98 @@
+/*
+ * A Windows host as a Visual Studio user builds one: compiled by the MSVC
+ * toolchain and linked against quarvel.lib alone, so the DLL is loaded by
+ * its import table (no LoadLibrary). It prints its own lines between calls
+ * that print the misuse lines; the test compares the output byte for byte,
+ * so the host and the DLL must share one C runtime, and so one stdout.
+ *
+ * No C runtime start-up code is at hand for this toolchain here, so the
+ * program has an entry point of its own and leaves through exit(), which
+ * flushes stdout.
+ */
+#include <quarvel.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+
+typedef struct {
+    HANDLE ran;
+    void *seen_arg;
+    DWORD worker_thread;
+    LARGE_INTEGER ran_at;
+} CallbackRun;
+
+static void QUARVEL_CALL on_callback(void *arg)
+{
+    CallbackRun *run = arg;
+    QueryPerformanceCounter(&run->ran_at);
+    run->seen_arg = arg;
+    run->worker_thread = GetCurrentThreadId();
+    SetEvent(run->ran);
+}
+
+/* In whole counter ticks: floating point would need the C runtime's start-up
+ * support (__fltused), which this host has none of. */
+static int at_least_ms_apart(LARGE_INTEGER from, LARGE_INTEGER to, uint32_t ms)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (to.QuadPart - from.QuadPart) * 1000 >= (LONGLONG)ms * frequency.QuadPart;
+}
+
+static int fail(const char *what)
+{
+    printf("host: FAILED: %s\n", what);
+    return 1;
+}
+
+/* Starts the registered callback with a delay and waits for it. */
+static int run_once(ThreadObject *thread, CallbackRun *run, uint32_t delay_ms)
+{
+    LARGE_INTEGER started;
+    ResetEvent(run->ran);
+    QueryPerformanceCounter(&started);
+    quarvel_StartThread(thread, delay_ms);
+    if (WaitForSingleObject(run->ran, 30000) != WAIT_OBJECT_0) {
+        return 0;
+    }
+    return run->seen_arg == run && run->worker_thread != GetCurrentThreadId() &&
+           at_least_ms_apart(started, run->ran_at, delay_ms);
+}
+
+static int run_host(void)
+{
+    printf("host: linked against quarvel.lib\n");
+    quarvel_DeleteThread(NULL);
+    printf("host: after DeleteThread(NULL)\n");
+    quarvel_RegisterCallback(NULL, on_callback, NULL);
+    printf("host: after RegisterCallback(NULL, ...)\n");
+    quarvel_StartThread(NULL, 0);
+    printf("host: after StartThread(NULL, 0)\n");
+
+    ThreadObject *thread = quarvel_NewThread();
+    if (thread == NULL) {
+        return fail("no thread object");
+    }
+    quarvel_StartThread(thread, 0);
+    printf("host: after a start with no callback\n");
+
+    CallbackRun run = {CreateEventW(NULL, TRUE, FALSE, NULL), NULL, 0, {0}};
+    quarvel_RegisterCallback(thread, on_callback, &run);
+    if (!run_once(thread, &run, 0)) {
+        return fail("callback with no delay");
+    }
+    printf("host: callback ran with its argument on another thread\n");
+    if (!run_once(thread, &run, 100)) {
+        return fail("callback after 100 ms");
+    }
+    printf("host: callback ran after 100 ms, not early\n");
+    quarvel_DeleteThread(thread);
+    CloseHandle(run.ran);
+    return 0;
+}
+
+void __cdecl import_host_start(void)
+{
+    exit(run_host());
+}
