@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux (with memcheck), AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, and the 32-bit and 64-bit
-# Windows DLLs under Wine. Run as root, it first installs what is missing
-# from Debian's packages.
+# Windows DLLs (mingw-w64, and clang-cl with lld-link) under Wine. Run as
+# root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
 #   scripts/test.sh release win32   only these presets
@@ -10,7 +10,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(release asan tsan win32 win64)
+# The MSVC-dialect presets come after the mingw-w64 ones: they run those
+# builds' test programs against their DLLs, in those builds' Wine prefixes.
+[ ${#presets[@]} -gt 0 ] || presets=(release asan tsan win32 win64 win32-msvc win64-msvc)
 
 needs_windows=false
 for preset in "${presets[@]}"; do
@@ -23,6 +25,9 @@ install_missing() {
     packages+=(abigail-tools dpkg-dev file lintian mandoc)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
+        # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
+        # Windows headers for the MSVC-dialect builds.
+        packages+=(llvm-14 lld-14 clang-tools-14 libwine-dev)
     fi
     local missing=()
     for package in "${packages[@]}"; do
