@@ -22,6 +22,7 @@
  * (Windows 8.1); it is written out here because Wine's winnt.h, which stands
  * in for the SDK in the clang-cl build, stops before the guard fields.
  */
+#include <intrin.h>
 #include <stddef.h>
 #include <stdint.h>
 

@@ -11,8 +11,13 @@ if(QUARVEL_MINGW_BUILD_DIR AND NOT DEFINED QUARVEL_WINEPREFIX)
 endif()
 include(windows_tests.cmake)
 
+# The binary checks read the tables with LLVM's llvm-readobj (Visual Studio
+# ships it with its clang-cl component).
 find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin REQUIRED)
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+if(NOT QUARVEL_LLVM_READOBJ)
+    message(WARNING "llvm-readobj not found: the binary checks are left out")
+endif()
 
 # The DLL target of a flavour: the selected one is quarvel itself.
 function(quarvel_flavour_target out crt)
@@ -62,6 +67,9 @@ foreach(crt IN LISTS quarvel_crts_built)
             -DCRLF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
 
+    if(NOT QUARVEL_LLVM_READOBJ)
+        continue()
+    endif()
     foreach(check exports imports hardening load_config resources)
         add_test(NAME binary.${crt}.${check}
             COMMAND ${CMAKE_COMMAND}
