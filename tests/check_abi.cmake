@@ -27,6 +27,18 @@ if(MODE STREQUAL "update")
     file(WRITE ${BASELINE} "${abi}")
     message(STATUS "wrote ${BASELINE}")
 elseif(MODE STREQUAL "compare")
+    # An older libabigail (Debian 11 has 1.8) cannot read a newer format.
+    file(STRINGS ${BASELINE} corpus LIMIT_COUNT 1 REGEX "<abi-corpus ")
+    string(REGEX MATCH "version='([0-9.]+)'" _ "${corpus}")
+    set(baseline_format ${CMAKE_MATCH_1})
+    execute_process(COMMAND ${ABIDW} --abixml-version
+        RESULT_VARIABLE rc OUTPUT_VARIABLE tool_format ERROR_QUIET)
+    string(REGEX MATCH "[0-9]+\\.[0-9]+" tool_format "${tool_format}")
+    if(NOT rc EQUAL 0 OR NOT tool_format OR tool_format VERSION_LESS baseline_format)
+        message(STATUS "SKIPPED: this libabigail reads ABI format '${tool_format}', "
+            "older than the baseline's ${baseline_format}")
+        return()
+    endif()
     # The baseline holds the public part only already (and abidiff 2.2
     # cannot take --headers-dir1 for an ABI file); the library is read with
     # the same headers.
