@@ -30,9 +30,24 @@ install(FILES
     ${PROJECT_BINARY_DIR}/quarvelConfigVersion.cmake
     DESTINATION ${QUARVEL_CMAKE_DIR})
 
-# pkg-config: paths relative to the .pc file, so the tree can be moved.
-file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX
-    /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+# pkg-config. Folders given relative to the prefix are found from the .pc
+# file itself, so the tree can be moved; absolute ones (as packagers pass
+# them) are written as they are, with the prefix fixed at configure time.
+function(quarvel_pc_path out dir)
+    if(IS_ABSOLUTE "${dir}")
+        set(${out} "${dir}" PARENT_SCOPE)
+    else()
+        set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+    endif()
+endfunction()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    set(QUARVEL_PC_PREFIX "\${pcfiledir}/${QUARVEL_PC_TO_PREFIX}")
+endif()
+quarvel_pc_path(QUARVEL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+quarvel_pc_path(QUARVEL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in
     ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
@@ -61,4 +76,6 @@ set(CPACK_PACKAGE_NAME quarvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_COMPONENTS_ALL_IN_ONE_PACKAGE ON)
-include(CPack)
+if(QUARVEL_PACKAGE)
+    include(CPack)
+endif()

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux (with memcheck), AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, and the 32-bit and 64-bit
-# Windows DLLs (mingw-w64, and clang-cl with lld-link) under Wine. Run as
-# root, it first installs what is missing from Debian's packages.
+# Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
+# its own, AddressSanitizer with UndefinedBehaviorSanitizer, ThreadSanitizer,
+# and the 32-bit and 64-bit Windows DLLs (mingw-w64, and clang-cl with
+# lld-link) under Wine. Run as root, it first installs what is missing from
+# Debian's packages.
 #
 #   scripts/test.sh                 every configuration
-#   scripts/test.sh release win32   only these presets
+#   scripts/test.sh release win32   only these presets (debian11 is a stage
+#                                   of this script's own, not a preset)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 presets=("$@")
 # The MSVC-dialect presets come after the mingw-w64 ones: they run those
 # builds' test programs against their DLLs, in those builds' Wine prefixes.
-[ ${#presets[@]} -gt 0 ] || presets=(release asan tsan win32 win64 win32-msvc win64-msvc)
+[ ${#presets[@]} -gt 0 ] || presets=(release debian11 asan tsan win32 win64 win32-msvc win64-msvc)
 
 needs_windows=false
+needs_debian11=false
 for preset in "${presets[@]}"; do
-    case $preset in win*) needs_windows=true ;; esac
+    case $preset in
+        win*) needs_windows=true ;;
+        debian11) needs_debian11=true ;;
+    esac
 done
 
 install_missing() {
@@ -28,6 +34,9 @@ install_missing() {
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
         # Windows headers for the MSVC-dialect builds.
         packages+=(llvm-14 lld-14 clang-tools-14 libwine-dev)
+    fi
+    if $needs_debian11; then
+        packages+=(debootstrap)
     fi
     local missing=()
     for package in "${packages[@]}"; do
@@ -56,6 +65,96 @@ install_missing() {
 
 install_missing || { echo "package installation failed" >&2; exit 1; }
 
+# --- debian11: the suite on Debian 11 (glibc 2.31, GCC 10, CMake 3.18) -------
+# The oldest system the build is kept working on. Its root is made with
+# debootstrap once per machine, outside the clone, and reused; each run
+# copies the tree in and configures without presets, which CMake 3.18 cannot
+# read. /proc is mounted in a mount namespace of the run's own, so it goes
+# away with the run however the run ends.
+debian11_cache=${QUARVEL_CACHE_DIR:-/var/cache/quarvel}
+debian11_root=$debian11_cache/debian11
+debian11_packages=cmake,make,g++,googletest,pkgconf,strace
+
+# The Debian archive this machine installs from: the URI of the first source
+# whose suite is a release itself (not -updates, -security, ...), from
+# one-line sources.list files or deb822 .sources files.
+debian_archive() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" |
+            awk '$1 == "deb" && $3 !~ /-/ { print $2; exit }'
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        awk -v RS= '{
+            types = ""; uris = ""; suites = ""; enabled = "yes"
+            lines = split($0, line, "\n")
+            for (i = 1; i <= lines; i++) {
+                if (line[i] ~ /^#/ || !match(line[i], /^[A-Za-z-]+:/)) continue
+                key = tolower(substr(line[i], 1, RLENGTH - 1))
+                value = substr(line[i], RLENGTH + 1)
+                if (key == "types") types = value
+                else if (key == "uris") uris = value
+                else if (key == "suites") suites = value
+                else if (key == "enabled") enabled = tolower(value)
+            }
+            if (types !~ /(^|[ \t])deb([ \t]|$)/ || enabled ~ /no/) next
+            split(suites, suite, " ")
+            split(uris, uri, " ")
+            for (s in suite) if (suite[s] !~ /-/) { print uri[1]; exit }
+        }' "$file"
+    done
+}
+
+make_debian11_root() {
+    if [ "$(cat "$debian11_root/.quarvel-packages" 2>/dev/null)" = "$debian11_packages" ]; then
+        return 0
+    fi
+    local archive
+    archive=$(debian_archive | head -n 1)
+    if [ -z "$archive" ]; then
+        echo "debian11: no Debian archive found in /etc/apt/sources.list{,.d}" >&2
+        return 1
+    fi
+    echo "debian11: making the root in $debian11_root from $archive (once per machine)"
+    local new=$debian11_root.new log=$debian11_cache/debootstrap.log
+    rm -rf "$new"
+    if ! debootstrap --variant=minbase --include="$debian11_packages" bullseye "$new" "$archive" >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        echo "debian11: debootstrap failed (whole log: $log)" >&2
+        return 1
+    fi
+    echo "$debian11_packages" >"$new/.quarvel-packages"
+    rm -rf "$debian11_root"
+    mv "$new" "$debian11_root"
+}
+
+debian11_stage() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "debian11: skipped: making the root (debootstrap), chroot and mounting /proc need root"
+        return 0
+    fi
+    mkdir -p "$debian11_cache"
+    (
+        # One run at a time per machine: they share the root.
+        flock 9
+        make_debian11_root || exit 1
+        rm -rf "$debian11_root/quarvel"
+        mkdir -p "$debian11_root/quarvel/src"
+        tar --exclude=./build --exclude=./.git -cf - . | tar -C "$debian11_root/quarvel/src" -xf -
+        local steps="cd /quarvel
+            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.log 2>&1 &&
+            cmake --build build -j $jobs >>build.log 2>&1 ||
+            { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
+            cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
+        unshare --mount --propagation private sh -c \
+            'mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
+                PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 sh -c "$2"' \
+            sh "$debian11_root" "$steps"
+    ) 9>"$debian11_cache/debian11.lock"
+}
+
 jobs=$(nproc 2>/dev/null || echo 2)
 total_passed=0
 total_failed=0
@@ -65,7 +164,10 @@ for preset in "${presets[@]}"; do
     echo
     echo "=== $preset ==="
     log=$(mktemp)
-    if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+    if [ "$preset" = debian11 ]; then
+        debian11_stage 2>&1 | tee "$log"
+        status=${PIPESTATUS[0]}
+    elif cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
         ctest --preset "$preset" 2>&1 | tee "$log"
         status=${PIPESTATUS[0]}
     else

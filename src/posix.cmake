@@ -13,9 +13,26 @@ set_target_properties(quarvel PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
 
+# Before glibc 2.34 the thread functions live in libpthread, not in libc.
+find_package(Threads REQUIRED)
+target_link_libraries(quarvel PRIVATE Threads::Threads)
+
+# Some compilers (Ubuntu's GCC) already define _FORTIFY_SOURCE when
+# optimising, some at a higher level than 2: redefining it would only lower
+# it, with a warning on every file.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -O2)
+check_cxx_source_compiles([[
+#ifndef _FORTIFY_SOURCE
+#error _FORTIFY_SOURCE is not predefined
+#endif
+int main() { return 0; }
+]] QUARVEL_COMPILER_FORTIFIES)
+unset(CMAKE_REQUIRED_FLAGS)
+
 set(quarvel_hardening_compile
     -fstack-protector-strong
-    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+    $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:$<BOOL:${QUARVEL_COMPILER_FORTIFIES}>>>:-D_FORTIFY_SOURCE=2>
     # Everything is bound at load time (-z now), so calls into libc can go
     # straight through the GOT: no PLT stub on the start path.
     -fno-plt)

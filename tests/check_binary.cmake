@@ -1,5 +1,6 @@
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
+#       [-DTHREAD_LIBRARY=libpthread.so.0]
 #       -P check_binary.cmake
 # Reads the built library's own tables and fails with what it found.
 set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
@@ -69,7 +70,9 @@ if(FORMAT STREQUAL "elf")
         if(SANITIZED)
             list(FILTER needed EXCLUDE REGEX "^lib(asan|ubsan|tsan)")
         endif()
-        expect_list("needed libraries" "${needed}" "libc.so.6")
+        # THREAD_LIBRARY: where the C library keeps its threads apart (glibc before 2.34).
+        set(expected_needed libc.so.6 ${THREAD_LIBRARY})
+        expect_list("needed libraries" "${needed}" "${expected_needed}")
         expect_match("SONAME" "${dynamic}" "Library soname: \\[libquarvel\\.so\\.[0-9]+\\]")
     elseif(CHECK STREQUAL "hardening")
         run_tool(dynamic ${READELF} -dW ${LIBRARY})

@@ -1,8 +1,10 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
-#       -DC_COMPILER=... -DREADME=... -P install_test.cmake
+#       -DC_COMPILER=... -DREADME=... -DSOURCE_DIR=... -DGENERATOR=...
+#       -DCXX_COMPILER=... -P install_test.cmake
 # Installs the build into a fresh prefix, then builds and runs a small user
 # program against it twice: with find_package(quarvel) and with pkg-config;
-# and the README's example, as written there.
+# and the README's example, as written there. Then the same two consumers
+# against a library configured as packagers do, with an absolute libdir.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -37,3 +39,18 @@ if(NOT last_output STREQUAL "hello, world\n")
     message(FATAL_ERROR "README example printed: ${last_output}")
 endif()
 message(STATUS "README example: ${last_output}")
+
+# As packagers configure it: an absolute libdir, the headers relative to the
+# prefix. Only the library is built, with this build's compilers.
+set(packaged ${WORK_DIR}/packaged)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/packaged-build -G ${GENERATOR}
+    -DCMAKE_BUILD_TYPE=${CONFIG}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_INSTALL_PREFIX=${packaged}
+    -DCMAKE_INSTALL_LIBDIR=${packaged}/lib64
+    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF
+    -DQUARVEL_PACKAGE=OFF)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/packaged-build --config ${CONFIG})
+run(${CMAKE_COMMAND} --install ${WORK_DIR}/packaged-build --config ${CONFIG})
+# find_package looks in lib64 only on systems that use it, which Debian does not.
+build_consumers(${packaged} ${packaged}/lib64 ${packaged}/lib64/cmake/quarvel)
