@@ -68,8 +68,29 @@ extern "C" {
  *     recursion off it;
  *   - possibly at the same time as other callbacks, including other runs of
  *     the same callback for the same thread object: it must allow for that.
- * A callback that returns a value may be registered through a cast; the value
- * is ignored.
+ *
+ * Results: the worker calls the callback as returning nothing. A function
+ * that returns an integer (up to 64 bits, bool and enums included) or a
+ * pointer may still be registered through a cast to ThreadCallback: such a
+ * result comes back in registers that the worker just does not read.
+ * Not so for:
+ *   - a structure or union result. The caller of such a function passes a
+ *     hidden address for the result, which the worker does not: on x86 and
+ *     32-bit ARM the function takes callback_arg for that address, writes
+ *     its result over the memory callback_arg points to and reads its own
+ *     argument from the wrong place (on 32-bit x86 Linux it also removes
+ *     that address from the worker's stack); on 64-bit ARM it writes through
+ *     a stray register. Some platforms return small structures in
+ *     registers, but not all do: no structure result is safe.
+ *   - a float, double or long double result on 32-bit x86, and a long
+ *     double result on x86-64 Linux. It is left on the x87 register stack, which
+ *     the worker, expecting nothing, never pops. The worker ends right after
+ *     the callback, so one left-over value has no effect that a host could
+ *     see, but the calling convention is broken; on a thread that went on,
+ *     a few of them fill the eight-entry stack and every later x87 result
+ *     is NaN.
+ * A float or double result on x86-64 and ARM comes back in a register that
+ * the worker does not read, and may be ignored.
  */
 typedef void (QUARVEL_CALL *ThreadCallback)(void *callback_arg);
 

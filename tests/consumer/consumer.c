@@ -1,4 +1,5 @@
 /* Builds against an installed quarvel and runs one callback. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep, under -std=c11 too */
 #include <quarvel.h>
 
 #include <stdatomic.h>
