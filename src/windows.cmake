@@ -88,7 +88,7 @@ set(quarvel_other_crts ${QUARVEL_WINDOWS_DIALECT_CRTS})
 list(REMOVE_ITEM quarvel_other_crts ${QUARVEL_WINDOWS_CRT})
 option(QUARVEL_WINDOWS_ALL_CRTS
     "Build the other C runtime flavours too (${quarvel_other_crts}), as the tests and the ZIP need"
-    ${PROJECT_IS_TOP_LEVEL})
+    ${quarvel_is_top_level})
 
 # Makes the DLL target for one flavour. Every flavour is reachable as
 # quarvel::<crt>, the selected one also as quarvel::quarvel.
