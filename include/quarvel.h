@@ -86,9 +86,9 @@ extern "C" {
  *     double result on x86-64 Linux. It is left on the x87 register stack, which
  *     the worker, expecting nothing, never pops. The worker ends right after
  *     the callback, so one left-over value has no effect that a host could
- *     see, but the calling convention is broken; on a thread that went on,
- *     a few of them fill the eight-entry stack and every later x87 result
- *     is NaN.
+ *     see, but the calling convention is broken: on a thread that went on,
+ *     eight of them would fill the eight-entry stack, and every floating
+ *     computation on it after that gives NaN.
  * A float or double result on x86-64 and ARM comes back in a register that
  * the worker does not read, and may be ignored.
  */
