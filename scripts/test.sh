@@ -120,7 +120,9 @@ make_debian11_root() {
     echo "debian11: making the root in $debian11_root from $archive (once per machine)"
     local new=$debian11_root.new log=$debian11_cache/debootstrap.log
     rm -rf "$new"
-    if ! debootstrap --variant=minbase --include="$debian11_packages" bullseye "$new" "$archive" >"$log" 2>&1; then
+    # In a mount namespace of its own, so that what debootstrap mounts in the
+    # new root cannot outlive it, even if it is killed.
+    if ! unshare --mount --propagation private debootstrap --variant=minbase --include="$debian11_packages" bullseye "$new" "$archive" >"$log" 2>&1; then
         tail -n 20 "$log" >&2
         echo "debian11: debootstrap failed (whole log: $log)" >&2
         return 1
