@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
 # its own, AddressSanitizer with UndefinedBehaviorSanitizer, ThreadSanitizer,
-# and the 32-bit and 64-bit Windows DLLs (mingw-w64, and clang-cl with
-# lld-link) under Wine. Run as root, it first installs what is missing from
-# Debian's packages.
+# the 32-bit and 64-bit Windows DLLs (mingw-w64, and clang-cl with lld-link)
+# under Wine, and Linux i386, arm64 and armhf (cross-built; ARM under
+# qemu-user). Run as root, it first installs what is missing from Debian's
+# packages.
 #
 #   scripts/test.sh                 every configuration
 #   scripts/test.sh release win32   only these presets (debian11 is a stage
@@ -14,14 +15,17 @@ cd "$(dirname "$0")/.."
 presets=("$@")
 # The MSVC-dialect presets come after the mingw-w64 ones: they run those
 # builds' test programs against their DLLs, in those builds' Wine prefixes.
-[ ${#presets[@]} -gt 0 ] || presets=(release debian11 asan tsan win32 win64 win32-msvc win64-msvc)
+[ ${#presets[@]} -gt 0 ] || presets=(release debian11 asan tsan win32 win64 win32-msvc win64-msvc
+    linux-i386 linux-arm64 linux-armhf)
 
 needs_windows=false
 needs_debian11=false
+needs_cross_linux=false
 for preset in "${presets[@]}"; do
     case $preset in
         win*) needs_windows=true ;;
         debian11) needs_debian11=true ;;
+        linux-*) needs_cross_linux=true ;;
     esac
 done
 
@@ -37,6 +41,11 @@ install_missing() {
     fi
     if $needs_debian11; then
         packages+=(debootstrap)
+    fi
+    if $needs_cross_linux; then
+        # Cross compilers with their libc, and qemu-user for the ARM programs.
+        packages+=(g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
+            libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user)
     fi
     local missing=()
     for package in "${packages[@]}"; do

@@ -49,6 +49,9 @@ target_link_options(quarvel PRIVATE
     -Wl,--no-undefined
     -Wl,-z,relro,-z,now
     -Wl,-z,noexecstack
+    # The few helpers that some targets take from libgcc (32-bit ARM's
+    # division) go into the library, rather than a libgcc_s.so dependency.
+    -static-libgcc
     # A worker still runs the library's code after its callback returns, so
     # no host can tell when dlclose would be safe: keep the library mapped.
     -Wl,-z,nodelete

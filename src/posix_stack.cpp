@@ -43,7 +43,7 @@ std::size_t stack_request_for(std::size_t usable)
     const std::size_t page = system_value(_SC_PAGESIZE, 4096);
     const std::size_t minimum = system_value(_SC_THREAD_STACK_MIN, kFallbackMinimum);
     const std::size_t request = usable + loaded_modules_tls() + minimum;
-    return (request + page - 1) / page * page;
+    return (request + page - 1) & ~(page - 1);  // pages come in powers of two
 }
 
 }  // namespace quarvel::platform

@@ -52,6 +52,11 @@ if(FORMAT STREQUAL "elf")
         string(REGEX MATCHALL "\n *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +[A-Z]+ +[A-Z]+ +[^ \n]+ +[^ \n]+" entries "${symbols}")
         set(names)
         foreach(entry IN LISTS entries)
+            # The ARM linkers put local section symbols (.text, .bss) in the
+            # table too: nothing a host can bind to.
+            if(entry MATCHES " SECTION +LOCAL ")
+                continue()
+            endif()
             string(REGEX MATCH "([^ ]+) +([^ ]+)$" _ "${entry}")
             set(section ${CMAKE_MATCH_1})
             set(name ${CMAKE_MATCH_2})
@@ -69,6 +74,13 @@ if(FORMAT STREQUAL "elf")
         list(TRANSFORM needed REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
         if(SANITIZED)
             list(FILTER needed EXCLUDE REGEX "^lib(asan|ubsan|tsan)")
+        endif()
+        run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
+        if(symbols MATCHES " UND __stack_chk_guard@")
+            # Where glibc keeps the stack protector's canary in the dynamic
+            # loader (arm64) rather than in the thread's TCB.
+            list(FILTER needed EXCLUDE REGEX "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$")
+            message(STATUS "the stack protector's canary comes from the dynamic loader")
         endif()
         # THREAD_LIBRARY: where the C library keeps its threads apart (glibc before 2.34).
         set(expected_needed libc.so.6 ${THREAD_LIBRARY})

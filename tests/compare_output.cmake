@@ -1,8 +1,9 @@
-# cmake -DHOST=... -DLIBRARY=... -DEXPECTED=file [-DEMULATOR=...] [-DCRLF=ON]
+# cmake -DHOST=... -DLIBRARY=... -DEXPECTED=file [-DEMULATOR=cmd|arg|...] [-DCRLF=ON]
 #       -P compare_output.cmake
 # Runs a host program and compares its standard output with a file, byte for
 # byte; with CRLF, every line feed must come as CR LF (Windows text mode).
 # Through a file: execute_process would turn CR LF into LF in a variable.
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 get_filename_component(name ${HOST} NAME_WE)
 set(output_file ${CMAKE_CURRENT_BINARY_DIR}/${name}.stdout)
 execute_process(COMMAND ${EMULATOR} ${HOST} ${LIBRARY}

@@ -49,6 +49,9 @@ TEST_F(FaultTest, RefusedThreadIsSilentRunsNothingAndTheNextStartWorks)
     if (kSanitized) {
         GTEST_SKIP() << "sanitizer runtimes need the address space this test takes away";
     }
+#if defined(QUARVEL_EMULATED)
+    GTEST_SKIP() << "the emulator lays out the program's address space itself";
+#endif
     ThreadObject *thread = new_thread();
     CallbackProbe &probe = new_probe();
     quarvel_RegisterCallback(thread, CallbackProbe::record_run, &probe);

@@ -2,6 +2,7 @@
 // successful start runs its callback exactly once, never early, and no
 // callback holds up another.
 #include "support/library_fixture.h"
+#include "support/thread_limits.h"
 #include "support/threads.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -22,9 +24,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Under Wine, sanitizers and memcheck every thread costs much more: the same
-// loads, scaled down.
-#if defined(_WIN32) || defined(QUARVEL_SANITIZED)
+// Under Wine, sanitizers, memcheck and qemu-user every thread costs much
+// more: the same loads, scaled down.
+#if defined(QUARVEL_EMULATED)
+constexpr int kScaleDown = 20;
+constexpr std::chrono::seconds kAllStartedWithin{15};
+#elif defined(_WIN32) || defined(QUARVEL_SANITIZED)
 constexpr int kScaleDown = 10;
 constexpr std::chrono::seconds kAllStartedWithin{10};
 #else
@@ -40,6 +45,17 @@ constexpr int kPendingWorkers = 400;
 #else
 constexpr int kPendingWorkers = 20000 / kScaleDown;
 #endif
+
+// Threads that the other tests running beside a load test may have; the load
+// tests themselves never run beside each other.
+constexpr long kThreadsBeside = 256;
+
+// Skips the test, saying why, when the machine cannot give it `workers`
+// threads at once.
+#define SKIP_WITHOUT_ROOM_FOR(workers)                                                    \
+    if (const std::string shortage = thread_shortage((workers) + kThreadsBeside);        \
+        !shortage.empty())                                                                \
+    GTEST_SKIP() << shortage
 
 // One record and what became of it.
 struct Job {
@@ -126,6 +142,7 @@ TEST_F(LoadTest, HostThreadsStartMixedDelaysEachRunsExactlyOnce)
 {
     constexpr int kHostThreads = 8;
     const int per_host = 500 / kScaleDown;
+    SKIP_WITHOUT_ROOM_FOR(kHostThreads * per_host);
     auto jobs = make_jobs(kHostThreads * per_host);
 
     std::vector<std::thread> hosts;
@@ -146,6 +163,7 @@ TEST_F(LoadTest, HostThreadsStartMixedDelaysEachRunsExactlyOnce)
 TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
 {
     const int count = kPendingWorkers;
+    SKIP_WITHOUT_ROOM_FOR(count);
     auto jobs = make_jobs(count);
 
     // Each worker waits until one common instant, so that all of them are
@@ -189,6 +207,7 @@ struct SelfDeletingJob {
 TEST_F(LoadTest, ManyCallbacksDeleteTheirOwnRecords)
 {
     const int count = 2000 / kScaleDown;
+    SKIP_WITHOUT_ROOM_FOR(count);
     auto jobs = std::make_unique<std::vector<SelfDeletingJob>>(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         auto &job = (*jobs)[static_cast<std::size_t>(i)];
