@@ -94,14 +94,16 @@ add_custom_target(quarvel_host_import_libraries DEPENDS ${quarvel_host_import_li
 # order with the library's messages holds only with a DLL on that runtime.
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
     quarvel_flavour_target(dll msvcrt)
-    quarvel_add_test(NAME drop_in.quarvel_tests
-        COMMAND ${CMAKE_COMMAND}
-            -DPROGRAM=${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_tests.exe
-            -DLIBRARY=$<TARGET_FILE:${dll}>
-            -DDIR=${CMAKE_CURRENT_BINARY_DIR}/drop-in/quarvel_tests
-            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-            -DARGS=--gtest_color=no
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
+    foreach(program quarvel_tests quarvel_load_tests)
+        quarvel_add_test(NAME drop_in.${program}
+            COMMAND ${CMAKE_COMMAND}
+                -DPROGRAM=${QUARVEL_MINGW_BUILD_DIR}/bin/${program}.exe
+                -DLIBRARY=$<TARGET_FILE:${dll}>
+                -DDIR=${CMAKE_CURRENT_BINARY_DIR}/drop-in/${program}
+                -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+                -DARGS=--gtest_color=no
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
+    endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
             -DHOST=${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_loader_host.exe
