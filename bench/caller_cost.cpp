@@ -8,8 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,40 +21,76 @@ namespace {
 
 constexpr std::size_t kTaskPool = 1024;
 
-std::atomic<long> callbacks_run{0};
+// A delay-0 callback that has not come this long after the one before it
+// never will: the starter lost it.
+constexpr std::chrono::seconds kLostAfter{5};
 
-void count_callback(void *)
+// The Tasks of one benchmark run and the callbacks they have seen, apart
+// from every other run's: a late callback of one run must not count for
+// the next.
+struct TaskPool {
+    std::vector<Task> tasks{kTaskPool};
+    std::atomic<long> callbacks_run{0};
+};
+
+void count_callback(void *pool)
 {
-    callbacks_run.fetch_add(1);  // orders the worker's reads before the Task's reuse or release
+    // Orders the worker's reads before the Task's reuse or release.
+    static_cast<TaskPool *>(pool)->callbacks_run.fetch_add(1);
 }
 
-void wait_for_callbacks(long count)
+// Waits until `count` callbacks have run, or until none has come for
+// kLostAfter; says whether they all came.
+bool wait_for_callbacks(const TaskPool &pool, long count)
 {
-    while (callbacks_run.load() < count) {
+    long seen = pool.callbacks_run.load();
+    auto last_seen_at = std::chrono::steady_clock::now();
+    while (seen < count) {
         std::this_thread::yield();
+        const long now_seen = pool.callbacks_run.load();
+        const auto now = std::chrono::steady_clock::now();
+        if (now_seen != seen) {
+            seen = now_seen;
+            last_seen_at = now;
+        } else if (now - last_seen_at > kLostAfter) {
+            return false;
+        }
     }
+    return true;
 }
 
 void BM_Start(benchmark::State &state, const Starter *starter)
 {
-    std::vector<Task> tasks(kTaskPool);
-    for (Task &task : tasks) {
+    auto pool = std::make_unique<TaskPool>();
+    for (Task &task : pool->tasks) {
         task.callback = count_callback;
+        task.arg = pool.get();
         starter->prepare(task);
     }
-    const long base = callbacks_run.load();
     long started = 0;
+    bool all_came = true;
     for (auto _ : state) {
         // A Task is reused only once its previous callback has begun; with
-        // a delay of 0 that has long happened.
-        if (started >= static_cast<long>(kTaskPool)) {
-            wait_for_callbacks(base + started - static_cast<long>(kTaskPool) + 1);
+        // a delay of 0 that has long happened, unless the starter lost one.
+        if (started >= static_cast<long>(kTaskPool) &&
+            !wait_for_callbacks(*pool, started - static_cast<long>(kTaskPool) + 1)) {
+            all_came = false;
+            break;
         }
-        starter->start(tasks[static_cast<std::size_t>(started) % kTaskPool]);
+        starter->start(pool->tasks[static_cast<std::size_t>(started) % kTaskPool]);
         ++started;
     }
-    wait_for_callbacks(base + started);
-    for (Task &task : tasks) {
+    all_came = all_came && wait_for_callbacks(*pool, started);
+    if (!all_came) {
+        // A finding about this starter, reported as its result. A callback
+        // may still come late and write to its Task: the pool stays.
+        const std::string lost = "lost " + std::to_string(started - pool->callbacks_run.load()) +
+                                 " of " + std::to_string(started) + " callbacks";
+        state.SkipWithError(lost.c_str());
+        (void)pool.release();
+        return;
+    }
+    for (Task &task : pool->tasks) {
         starter->release(task);
     }
     state.SetItemsProcessed(started);

@@ -37,11 +37,21 @@ void record_fire(void *arg)
     sample->runs.fetch_add(1);
 }
 
-void wait_fired(const Sample &sample)
+// A callback not come this long after its deadline never will: the starter
+// lost it. Every wait here gives up then, so that no starter can hang the
+// benchmark.
+constexpr std::chrono::seconds kLostAfter{10};
+
+// Waits until the sample's callback has run; false if it has not by then.
+bool wait_fired(const Sample &sample, Clock::time_point give_up)
 {
     while (sample.runs.load() == 0) {
+        if (Clock::now() > give_up) {
+            return false;
+        }
         std::this_thread::yield();
     }
+    return true;
 }
 
 double ms_between(Clock::time_point from, Clock::rep to)
@@ -76,11 +86,17 @@ int thread_count()
 // SIGEV_THREAD timers once the first one is made.
 int resident_threads = 1;
 
-void wait_for_workers_to_end()
+// False if some are still there after kLostAfter.
+bool wait_for_workers_to_end()
 {
+    const auto give_up = Clock::now() + kLostAfter;
     while (thread_count() > resident_threads) {
+        if (Clock::now() > give_up) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    return true;
 }
 
 void never_called(sigval) {}
@@ -99,38 +115,56 @@ void settle_resident_threads()
     resident_threads = thread_count();
 }
 
-// One batch of starts of one starter, all waited for; returns each
-// callback's time past its deadline in ms.
-std::vector<double> run_batch(const Starter &starter, int count, std::uint32_t delay_ms)
+struct Batch {
+    std::vector<double> late_ms;  // each callback's time past its deadline
+    long lost = 0;                // callbacks that never came
+};
+
+// One batch of starts of one starter, all waited for.
+Batch run_batch(const Starter &starter, int count, std::uint32_t delay_ms)
 {
-    std::vector<Sample> samples(static_cast<std::size_t>(count));
-    std::vector<Task> tasks(static_cast<std::size_t>(count));
+    // Heap-held, so that they can outlive a batch whose callbacks were lost.
+    auto samples = std::make_unique<std::vector<Sample>>(static_cast<std::size_t>(count));
+    auto tasks_kept = std::make_unique<std::vector<Task>>(static_cast<std::size_t>(count));
+    std::vector<Task> &tasks = *tasks_kept;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         tasks[i].callback = record_fire;
-        tasks[i].arg = &samples[i];
+        tasks[i].arg = &(*samples)[i];
         tasks[i].delay_ms = delay_ms;
         starter.prepare(tasks[i]);
     }
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-        samples[i].started = Clock::now();
-        samples[i].deadline = samples[i].started + std::chrono::milliseconds(delay_ms);
+        Sample &sample = (*samples)[i];
+        sample.started = Clock::now();
+        sample.deadline = sample.started + std::chrono::milliseconds(delay_ms);
         starter.start(tasks[i]);
     }
-    std::vector<double> late;
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        wait_fired(samples[i]);
-        late.push_back(ms_between(samples[i].deadline, samples[i].fired.load()));
+    Batch batch;
+    const auto give_up = Clock::now() + std::chrono::milliseconds(delay_ms) + kLostAfter;
+    for (const Sample &sample : *samples) {
+        if (wait_fired(sample, give_up)) {
+            batch.late_ms.push_back(ms_between(sample.deadline, sample.fired.load()));
+        } else {
+            ++batch.lost;
+        }
     }
-    wait_for_workers_to_end();  // every worker gone before the next batch
+    // Every worker gone before the next batch. A lost callback may still
+    // come, late, and write to its sample and task: those then stay.
+    if (!wait_for_workers_to_end() || batch.lost != 0) {
+        (void)samples.release();
+        (void)tasks_kept.release();
+        return batch;
+    }
     for (Task &task : tasks) {
         starter.release(task);
     }
-    return late;
+    return batch;
 }
 
 struct Statistics {
     std::vector<double> latency_ms;
     std::vector<double> lateness_ms;
+    long lost = 0;
 };
 
 struct Memory {
@@ -174,34 +208,36 @@ int run_timing(const std::string &data_dir)
     for (int round = 0; round < kLatencyRounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
         for (const Starter *starter : order) {
-            for (double late : run_batch(*starter, 1, 0)) {
-                stats[starter].latency_ms.push_back(late);
-            }
+            const Batch batch = run_batch(*starter, 1, 0);
+            auto &all = stats[starter].latency_ms;
+            all.insert(all.end(), batch.late_ms.begin(), batch.late_ms.end());
+            stats[starter].lost += batch.lost;
         }
     }
     for (int round = 0; round < kLatenessRounds; ++round) {
         std::shuffle(order.begin(), order.end(), random);
         for (const Starter *starter_in_order : order) {
             const Starter &starter = *starter_in_order;
-            auto late = run_batch(starter, kPending, kDelayMs);
+            const Batch batch = run_batch(starter, kPending, kDelayMs);
             auto &all = stats[&starter].lateness_ms;
-            all.insert(all.end(), late.begin(), late.end());
+            all.insert(all.end(), batch.late_ms.begin(), batch.late_ms.end());
+            stats[&starter].lost += batch.lost;
         }
     }
 
     const double raw_latency = percentile(stats[&kRawPthread].latency_ms, 0.5);
-    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d pending: median | p99 | early |\n",
+    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d pending: median | p99 | early | lost |\n",
                 kPending);
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Starter *starter : kAllStarters) {
         const Statistics &s = stats[starter];
         const auto early = std::count_if(s.lateness_ms.begin(), s.lateness_ms.end(),
                                          [](double late) { return late < 0; });
         const double median = percentile(s.latency_ms, 0.5);
-        std::printf("| %s | %.1f us | %.1f us | %.2fx | %.3f ms | %.3f ms | %ld |\n", starter->name,
-                    median * 1000, percentile(s.latency_ms, 0.99) * 1000, median / raw_latency,
-                    percentile(s.lateness_ms, 0.5), percentile(s.lateness_ms, 0.99),
-                    static_cast<long>(early));
+        std::printf("| %s | %.1f us | %.1f us | %.2fx | %.3f ms | %.3f ms | %ld | %ld |\n",
+                    starter->name, median * 1000, percentile(s.latency_ms, 0.99) * 1000,
+                    median / raw_latency, percentile(s.lateness_ms, 0.5),
+                    percentile(s.lateness_ms, 0.99), static_cast<long>(early), s.lost);
 
         std::string file = data_dir + "/lateness-";
         for (const char *c = starter->name; *c; ++c) {
@@ -225,8 +261,10 @@ int run_scale(int workers)
     settle_resident_threads();
     for (const Starter *starter : {&kQuarvel, &kStdThread}) {
         wait_for_workers_to_end();
+        // Heap-held, so that they can outlive callbacks that were lost.
         auto samples = std::make_unique<Sample[]>(static_cast<std::size_t>(workers));
-        std::vector<Task> tasks(static_cast<std::size_t>(workers));
+        auto tasks_kept = std::make_unique<std::vector<Task>>(static_cast<std::size_t>(workers));
+        std::vector<Task> &tasks = *tasks_kept;
         for (int i = 0; i < workers; ++i) {
             tasks[static_cast<std::size_t>(i)].callback = record_fire;
             tasks[static_cast<std::size_t>(i)].arg = &samples[static_cast<std::size_t>(i)];
@@ -247,10 +285,12 @@ int run_scale(int workers)
         const int pending = thread_count() - resident_threads;
         const Memory during = memory_now();
         int ran_once = 0;
+        bool all_came = true;
         for (int i = 0; i < workers; ++i) {
-            wait_fired(samples[static_cast<std::size_t>(i)]);
+            all_came = wait_fired(samples[static_cast<std::size_t>(i)], fire_at + kLostAfter) &&
+                       all_came;
         }
-        wait_for_workers_to_end();
+        all_came = wait_for_workers_to_end() && all_came;
         for (int i = 0; i < workers; ++i) {
             ran_once += samples[static_cast<std::size_t>(i)].runs.load() == 1;
         }
@@ -258,6 +298,12 @@ int run_scale(int workers)
                     starter->name, pending, start_seconds, start_seconds * 1e6 / workers,
                     (during.resident_kib - before.resident_kib) / workers,
                     (during.virtual_kib - before.virtual_kib) / workers, ran_once, workers);
+        if (!all_came) {
+            // Lost callbacks may still come, late: what they use stays.
+            (void)samples.release();
+            (void)tasks_kept.release();
+            continue;
+        }
         for (Task &task : tasks) {
             starter->release(task);
         }
@@ -268,8 +314,9 @@ int run_scale(int workers)
 namespace {
 
 // One library start and one raw start, each waited for until its worker has
-// ended, so that every start finds the process in the same state.
-void start_both(Task &library_task, Task &raw_task, Sample &sample)
+// ended, so that every start finds the process in the same state. False if
+// a callback or a worker's end did not come.
+bool start_both(Task &library_task, Task &raw_task, Sample &sample)
 {
     for (Task *task : {&raw_task, &library_task}) {
         sample.runs = 0;
@@ -278,38 +325,55 @@ void start_both(Task &library_task, Task &raw_task, Sample &sample)
         } else {
             raw_pthread_start(*task);
         }
-        wait_fired(sample);
-        wait_for_workers_to_end();
+        if (!wait_fired(sample, Clock::now() + kLostAfter) || !wait_for_workers_to_end()) {
+            std::fprintf(stderr, "%s lost a callback\n",
+                         task == &library_task ? kQuarvel.name : kRawPthread.name);
+            return false;
+        }
     }
+    return true;
 }
 
 // The starts that callgrind counts (bench/count_instructions.sh collects only
 // inside this function).
-__attribute__((noinline)) void counted_starts(Task &library_task, Task &raw_task, Sample &sample,
+__attribute__((noinline)) bool counted_starts(Task &library_task, Task &raw_task, Sample &sample,
                                               int starts)
 {
     for (int i = 0; i < starts; ++i) {
-        start_both(library_task, raw_task, sample);
+        if (!start_both(library_task, raw_task, sample)) {
+            return false;
+        }
     }
+    return true;
 }
 
 }  // namespace
 
 int run_instruction_count(int starts)
 {
-    Sample sample;
-    Task library_task;
+    // Heap-held, so that a lost callback coming late finds them still there.
+    struct Counted {
+        Sample sample;
+        Task library_task;
+        Task raw_task;
+    };
+    auto counted = std::make_unique<Counted>();
+    Task &library_task = counted->library_task;
     library_task.callback = record_fire;
-    library_task.arg = &sample;
+    library_task.arg = &counted->sample;
     kQuarvel.prepare(library_task);
-    Task raw_task = library_task;
+    counted->raw_task = library_task;
     // The first starts pay once for what the process then keeps: glibc's
     // stack cache, lazily computed sizes. They are not what a start costs.
     constexpr int kWarmUpStarts = 3;
-    for (int i = 0; i < kWarmUpStarts; ++i) {
-        start_both(library_task, raw_task, sample);
+    bool all_came = true;
+    for (int i = 0; i < kWarmUpStarts && all_came; ++i) {
+        all_came = start_both(library_task, counted->raw_task, counted->sample);
     }
-    counted_starts(library_task, raw_task, sample, starts);
+    if (!all_came || !counted_starts(library_task, counted->raw_task, counted->sample, starts)) {
+        (void)counted.release();
+        return 1;
+    }
     kQuarvel.release(library_task);
     return 0;
 }
