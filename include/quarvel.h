@@ -21,8 +21,10 @@
  * thread objects at the same time. The library takes no locks; the one rule
  * is written beside quarvel_StartThread.
  *
- * Lifetime of the library: workers run the library's code, so the host keeps
- * the library loaded (no dlclose / FreeLibrary) until every worker has ended.
+ * Lifetime of the library: workers run the library's code, also after their
+ * callbacks return. On Linux dlclose leaves the library loaded (it is linked
+ * with -z nodelete), so pending workers still run; on Windows the host keeps
+ * it loaded (no FreeLibrary) until every worker has ended.
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H
@@ -64,8 +66,9 @@ extern "C" {
  * unchanged, and runs on a worker thread of the library's own:
  *   - never on the thread that called quarvel_StartThread, even with a delay
  *     of 0;
- *   - on a small stack of about 32 KiB: keep large arrays and deep
- *     recursion off it;
+ *   - on a small stack, at least 30 KiB below the callback's own frame
+ *     (32776 bytes are asked for it): keep large arrays and deep recursion
+ *     off it;
  *   - possibly at the same time as other callbacks, including other runs of
  *     the same callback for the same thread object: it must allow for that.
  *
