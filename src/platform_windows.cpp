@@ -1,5 +1,5 @@
 // The platform layer on Windows: the C runtime's printf and _beginthread,
-// and the kernel's Sleep.
+// and the kernel's Sleep, topped up against the performance counter.
 // The C headers come first, before any C++ header: libstdc++ switches
 // printf to MinGW's own implementation, and the library must call the C
 // runtime's printf, the one the host's output goes through.
@@ -7,10 +7,43 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <atomic>
+
 #include "platform.h"
+#include "sleep_at_least.h"
 #include "thread_object.h"
 
 namespace quarvel::platform {
+namespace {
+
+// Set once the DLL has pinned itself; never cleared, since a pin lasts as
+// long as the process. Relaxed: two first starts that both pin do no harm,
+// and a later start then costs one plain load.
+std::atomic<bool> module_pinned{false};
+
+// A worker runs the DLL's code until its very last instruction, after the
+// callback has returned, and the host cannot see when that is. So from the
+// first start on the DLL stays loaded whatever FreeLibrary calls follow; a
+// host that never starts a worker can still unload it.
+void pin_module_once()
+{
+    if (module_pinned.load(std::memory_order_relaxed)) {
+        return;
+    }
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&module_pinned), &self);
+    module_pinned.store(true, std::memory_order_relaxed);
+}
+
+std::int64_t performance_counter()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+}  // namespace
 
 void print_message(const char *text)
 {
@@ -19,14 +52,19 @@ void print_message(const char *text)
 
 void start_thread_routine(void *record, std::size_t stack_size)
 {
+    pin_module_once();
     // _beginthread makes the thread detached: the runtime closes its handle
     // when ThreadRoutine returns.
     _beginthread(ThreadRoutine, static_cast<unsigned>(stack_size), record);
 }
 
+// Sleep may return up to a clock tick before the time asked; INFINITE is the
+// all-ones delay, passed on unchanged.
 void sleep_ms(std::uint32_t ms)
 {
-    Sleep(ms);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    sleep_at_least(ms, [](std::uint32_t part) { Sleep(part); }, performance_counter, frequency.QuadPart);
 }
 
 }  // namespace quarvel::platform

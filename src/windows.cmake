@@ -8,12 +8,14 @@
 # own flags live in its dialect file, included below:
 #   windows_gnu.cmake   GCC / mingw-w64 (MSVC false)
 #   windows_msvc.cmake  cl.exe / clang-cl (MSVC true)
-# A dialect file defines quarvel_windows_dialect(target crt), which makes the
-# DLL target build for that runtime. It may read:
-#   quarvel_crt_description_<crt>   what the runtime is, for humans
-#   quarvel_crt_dlls_<crt>          the runtime DLLs the DLL may import
-#   quarvel_windows_rc_<crt>        the flavour's resource script (configured)
-# and may set QUARVEL_WINDOWS_DIALECT_CRTS to the flavours it can build.
+# A dialect file defines
+#   quarvel_windows_dialect(target crt)       makes the DLL target build for
+#                                             that runtime
+#   quarvel_windows_host_runtime(target crt)  makes a C program (a test host)
+#                                             use that runtime
+# and may set QUARVEL_WINDOWS_DIALECT_CRTS to the flavours it can build (all
+# by default). The common part hands it quarvel_crt_description_<crt> (what
+# the runtime is, for humans) and has added the flavour's resource script.
 
 set(QUARVEL_WINDOWS_CRTS msvcrt msvcr80 ucrt)
 
@@ -35,14 +37,6 @@ endif()
 set(quarvel_crt_description_msvcrt "msvcrt.dll, the C runtime of Windows itself")
 set(quarvel_crt_description_msvcr80 "MSVCR80.dll, the Visual C++ 2005 C runtime")
 set(quarvel_crt_description_ucrt "the Universal C runtime (api-ms-win-crt-*.dll)")
-
-# Lower case, as the binary checks compare them.
-set(quarvel_crt_dlls_msvcrt msvcrt.dll)
-set(quarvel_crt_dlls_msvcr80 msvcr80.dll)
-set(quarvel_crt_dlls_ucrt
-    api-ms-win-crt-heap-l1-1-0.dll
-    api-ms-win-crt-runtime-l1-1-0.dll
-    api-ms-win-crt-stdio-l1-1-0.dll)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(quarvel_manifest_architecture x86)

@@ -1,14 +1,16 @@
 # The GCC / mingw-w64 dialect of quarvel.dll (see windows.cmake).
 
-# The headers' runtime mode, so that what they declare (and printf turns
-# into) matches the import library linked.
-set(quarvel_crt_definitions_msvcrt "")
-set(quarvel_crt_definitions_msvcr80 __MSVCRT_VERSION__=0x800)
-set(quarvel_crt_definitions_ucrt _UCRT)
-# mingw-w64's import libraries; libucrt.a imports through the API sets.
-set(quarvel_crt_libraries_msvcrt msvcrt)
-set(quarvel_crt_libraries_msvcr80 msvcr80)
-set(quarvel_crt_libraries_ucrt ucrt)
+# What a program needs to use one C runtime with mingw-w64: the headers' mode,
+# so that what they declare (and printf turns into) matches, and the import
+# library (libucrt.a imports through the api-ms-win-crt-*.dll API sets).
+# A function, so that it also serves the test hosts' directory.
+function(quarvel_gnu_crt crt)
+    set(definitions_msvcrt "")
+    set(definitions_msvcr80 __MSVCRT_VERSION__=0x800)
+    set(definitions_ucrt _UCRT)
+    set(quarvel_gnu_crt_definitions ${definitions_${crt}} PARENT_SCOPE)
+    set(quarvel_gnu_crt_library ${crt} PARENT_SCOPE)
+endfunction()
 
 # The entry symbol carries stdcall decoration on 32-bit x86 only.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -18,15 +20,16 @@ else()
 endif()
 
 function(quarvel_windows_dialect target crt)
+    quarvel_gnu_crt(${crt})
     set_target_properties(${target} PROPERTIES
         IMPORT_PREFIX "lib"
         IMPORT_SUFFIX ".dll.a")
     # The runtime's own printf, so the host's printf and ours share one stream.
     target_compile_definitions(${target} PRIVATE
-        __USE_MINGW_ANSI_STDIO=0 ${quarvel_crt_definitions_${crt}})
+        __USE_MINGW_ANSI_STDIO=0 ${quarvel_gnu_crt_definitions})
     target_link_options(${target} PRIVATE
         # No start-up code, and no library the driver would add by itself
-        # (libgcc, mingwex, msvcrt): what the DLL links is named below.
+        # (mingwex, msvcrt, ...): what the DLL links is named below.
         -nostdlib
         -Wl,--entry,${quarvel_dll_entry}
         -Wl,--dynamicbase
@@ -37,5 +40,18 @@ function(quarvel_windows_dialect target crt)
         # Without the toolchain's start-up code nothing would apply them; the
         # library imports only functions, so it needs none.
         -Wl,--disable-runtime-pseudo-reloc)
-    target_link_libraries(${target} PRIVATE ${quarvel_crt_libraries_${crt}} kernel32)
+    # libgcc.a only for the 64-bit divisions of the sleep top-up on 32-bit
+    # x86, linked into the DLL: no libgcc DLL.
+    target_link_libraries(${target} PRIVATE ${quarvel_gnu_crt_library} kernel32 gcc)
+endfunction()
+
+# Makes a C program (a test host) use the given runtime instead of the
+# toolchain's default msvcrt.dll: the driver's own list of libraries names
+# msvcrt, so it is replaced whole. The start-up code and libmingwex work on
+# every one of these runtimes.
+function(quarvel_windows_host_runtime target crt)
+    quarvel_gnu_crt(${crt})
+    target_compile_definitions(${target} PRIVATE ${quarvel_gnu_crt_definitions})
+    target_link_options(${target} PRIVATE -nodefaultlibs)
+    target_link_libraries(${target} PRIVATE mingw32 gcc mingwex ${quarvel_gnu_crt_library} kernel32)
 endfunction()

@@ -2,10 +2,30 @@
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
 #       [-DTHREAD_LIBRARY=libpthread.so.0]
 #       -P check_binary.cmake
+# Windows also: -DCRT=msvcrt|msvcr80|ucrt, the DLL's C runtime, and
+#   -DCHECK=resources -DWINDRES=... -DVERSION=x.y.z   its version resource and manifest
+#   -DCHECK=host_runtime -DLIBRARY=program.exe        a program imports that runtime only
 # Reads the built library's own tables and fails with what it found.
 set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
 # The ELF library's one version node (src/quarvel.map).
 set(expected_version QUARVEL_1.0)
+
+# What the Windows DLL of each C runtime flavour imports from its runtime.
+set(runtime_dlls_msvcrt msvcrt.dll)
+set(runtime_dlls_msvcr80 msvcr80.dll)
+set(runtime_dlls_ucrt api-ms-win-crt-heap-l1-1-0.dll api-ms-win-crt-runtime-l1-1-0.dll
+    api-ms-win-crt-stdio-l1-1-0.dll)
+set(runtime_functions_msvcrt _beginthread free malloc printf)
+set(runtime_functions_msvcr80 ${runtime_functions_msvcrt})
+# The UCRT's printf is an inline wrapper around its common entry.
+set(runtime_functions_ucrt _beginthread free malloc __acrt_iob_func __stdio_common_vfprintf)
+set(runtime_family_msvcrt "^msvcrt\\.dll$")
+set(runtime_family_msvcr80 "^msvcr80\\.dll$")
+set(runtime_family_ucrt "^api-ms-win-crt-[a-z]+-l1-1-0\\.dll$")
+# How the version resource's FileDescription names the runtime.
+set(runtime_named_msvcrt "msvcrt\\.dll")
+set(runtime_named_msvcr80 "MSVCR80\\.dll")
+set(runtime_named_ucrt "Universal C runtime")
 
 function(run_tool out)
     execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
@@ -117,11 +137,50 @@ elseif(FORMAT STREQUAL "pe")
         string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${headers}")
         list(TRANSFORM dlls REPLACE "DLL Name: " "")
         list(TRANSFORM dlls TOLOWER)
-        expect_list("imported DLLs" "${dlls}" "kernel32.dll;msvcrt.dll")
+        expect_list("imported DLLs" "${dlls}" "kernel32.dll;${runtime_dlls_${CRT}}")
         # What each imports, by name: the platform services and nothing more.
         string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+  [A-Za-z_0-9]+" entries "${headers}")
         list(TRANSFORM entries REPLACE ".* ([A-Za-z_0-9]+)$" "\\1")
-        expect_list("imported functions" "${entries}" "Sleep;_beginthread;free;malloc;printf")
+        expect_list("imported functions" "${entries}"
+            "GetModuleHandleExW;QueryPerformanceCounter;QueryPerformanceFrequency;Sleep;${runtime_functions_${CRT}}")
+    elseif(CHECK STREQUAL "host_runtime")
+        string(REGEX MATCHALL "DLL Name: [^\n]+" dlls "${headers}")
+        list(TRANSFORM dlls REPLACE "DLL Name: " "")
+        list(TRANSFORM dlls TOLOWER)
+        set(others ${dlls})
+        list(FILTER others EXCLUDE REGEX "${runtime_family_${CRT}}|^kernel32\\.dll$")
+        set(runtime ${dlls})
+        list(FILTER runtime INCLUDE REGEX "${runtime_family_${CRT}}")
+        if(others OR NOT runtime)
+            message(FATAL_ERROR "a host on ${CRT} imports: ${dlls}")
+        endif()
+        message(STATUS "a host on ${CRT} imports: ${dlls}")
+    elseif(CHECK STREQUAL "resources")
+        run_tool(resources ${WINDRES} -i ${LIBRARY} -O rc)
+        string(REPLACE "." ", " version_words "${VERSION}")
+        expect_match("FILEVERSION ${version_words}, 0" "${resources}" "FILEVERSION ${version_words}, 0\n")
+        expect_match("PRODUCTVERSION ${version_words}, 0" "${resources}" "PRODUCTVERSION ${version_words}, 0\n")
+        foreach(field "FileVersion\", \"${VERSION}" "ProductVersion\", \"${VERSION}"
+                "OriginalFilename\", \"quarvel\\.dll" "FileDescription\", \"[^\"]*${runtime_named_${CRT}}[^\"]*")
+            expect_match("VALUE \"${field}\"" "${resources}" "VALUE \"${field}\"")
+        endforeach()
+        # windres shows the manifest as strings with doubled quotes.
+        string(REGEX MATCH "\n2 24 [^\n]*\nBEGIN\n(  \"[^\n]*\n)+END" manifest "${resources}")
+        if(CRT STREQUAL "msvcr80")
+            if(BITS EQUAL 4)
+                set(architecture x86)
+            else()
+                set(architecture amd64)
+            endif()
+            string(REPLACE "\"\"" "\"" manifest "${manifest}")
+            foreach(attribute "name=\"Microsoft\\.VC80\\.CRT\"" "version=\"8\\.0\\.50727\\.[0-9]+\""
+                    "processorArchitecture=\"${architecture}\"" "publicKeyToken=\"1fc8b3b9a1e18e3b\"")
+                expect_match("manifest (resource 2) binds ${attribute}" "${manifest}"
+                    "<dependentAssembly>[^<]*<assemblyIdentity[^>]* ${attribute}")
+            endforeach()
+        else()
+            expect_no_match("manifest resource" "${resources}" "\n[0-9]+ 24 ")
+        endif()
     elseif(CHECK STREQUAL "hardening")
         if(BITS EQUAL 4)
             expect_match("PE32 (32-bit)" "${headers}" "Magic[ \t]+010b")
@@ -136,6 +195,13 @@ elseif(FORMAT STREQUAL "pe")
             message(FATAL_ERROR "DllCharacteristics 0x${CMAKE_MATCH_1}: DYNAMIC_BASE and NX_COMPAT wanted")
         endif()
         message(STATUS "DYNAMIC_BASE and NX_COMPAT: yes (0x${CMAKE_MATCH_1})")
+        if(BITS EQUAL 8)
+            math(EXPR high_entropy_va "${flags} & 0x20")
+            if(NOT high_entropy_va)
+                message(FATAL_ERROR "DllCharacteristics 0x${CMAKE_MATCH_1}: HIGH_ENTROPY_VA wanted")
+            endif()
+            message(STATUS "HIGH_ENTROPY_VA: yes")
+        endif()
         expect_match("relocations for ASLR" "${headers}" "Base Relocation Directory \\[\\.reloc\\]|\\.reloc")
         expect_match("no thread-local storage (callbacks)" "${headers}" "Entry 9 0+ 0+ Thread Storage Directory")
     endif()

@@ -1,0 +1,48 @@
+# Every C runtime flavour of quarvel.dll that this build makes: a host of
+# the same runtime keeps its lines and the library's in order in a redirected
+# standard output and unloads or keeps the DLL as it should; and each DLL's
+# own tables. The whole suite runs against the selected flavour (quarvel).
+get_property(quarvel_built_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+find_program(QUARVEL_WINDRES NAMES ${QUARVEL_TOOLCHAIN_PREFIX}windres windres)
+
+function(quarvel_add_binary_check name check crt file)
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_COMMAND}
+            -DCHECK=${check}
+            -DCRT=${crt}
+            -DLIBRARY=${file}
+            -DFORMAT=pe
+            -DOBJDUMP=${CMAKE_OBJDUMP}
+            -DWINDRES=${QUARVEL_WINDRES}
+            -DBITS=${CMAKE_SIZEOF_VOID_P}
+            -DVERSION=${PROJECT_VERSION}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake)
+endfunction()
+
+foreach(crt IN LISTS quarvel_built_crts)
+    get_target_property(dll quarvel::${crt} ALIASED_TARGET)
+    set(host quarvel_crt_host_${crt})
+    add_executable(${host} crt_host.c)
+    target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+    quarvel_windows_host_runtime(${host} ${crt})
+    add_dependencies(${host} ${dll})
+
+    quarvel_add_test(NAME host.same_runtime.${crt}
+        COMMAND ${CMAKE_COMMAND}
+            -DHOST=$<TARGET_FILE:${host}>
+            -DLIBRARY=$<TARGET_FILE:${dll}>
+            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/crt_host.expected
+            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DCRLF=ON
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+    # Without this the order test would prove nothing.
+    quarvel_add_binary_check(binary.host_runtime.${crt} host_runtime ${crt} $<TARGET_FILE:${host}>)
+
+    quarvel_add_binary_check(binary.resources.${crt} resources ${crt} $<TARGET_FILE:${dll}>)
+    # The selected flavour has these under the names every build uses.
+    if(NOT crt STREQUAL QUARVEL_WINDOWS_CRT)
+        foreach(check exports imports hardening)
+            quarvel_add_binary_check(binary.${check}.${crt} ${check} ${crt} $<TARGET_FILE:${dll}>)
+        endforeach()
+    endif()
+endforeach()
