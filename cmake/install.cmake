@@ -58,11 +58,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
     install(FILES ${PROJECT_SOURCE_DIR}/src/quarvel.def ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION .)
+        DESTINATION . COMPONENT windows_package_top)
     if(TARGET quarvel_msvc_import_lib)
         install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
             DESTINATION ${CMAKE_INSTALL_LIBDIR})
     endif()
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
     set(CPACK_GENERATOR ZIP)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(CPACK_SYSTEM_NAME win32)

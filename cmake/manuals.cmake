@@ -25,7 +25,8 @@ if(WIN32)
     if(QUARVEL_MANDOC)
         # Cross-references between the pages become links between the files.
         quarvel_render_manuals(html ${QUARVEL_MANDOC} "-Thtml,-Oman=%N.%S.html" .html)
-        install(FILES ${html} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        # At the top of the ZIP, beside README.md: they hold for every flavour.
+        install(FILES ${html} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT windows_package_top)
     else()
         message(STATUS "mandoc not found: the manual pages are left out of the package")
     endif()

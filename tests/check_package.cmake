@@ -1,24 +1,66 @@
-# cmake -DCPACK=... -DBUILD_DIR=... [-DMANUALS=ON] -P check_package.cmake
-# Makes the Windows ZIP with CPack and checks that it holds what users need.
+# cmake -DCPACK=... -DBUILD_DIR=... -DCRTS=msvcrt,msvcr80,ucrt -DOBJDUMP=... [-DMANUALS=ON]
+#       -P check_package.cmake
+# Makes the Windows ZIP with CPack and checks that it holds what users need:
+# each C runtime flavour in a folder named after it, none that could pass for
+# another, and what holds for all of them at the top.
 execute_process(COMMAND ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
     WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
 endif()
+string(REPLACE "," ";" crts "${CRTS}")
+set(top quarvel.def README.md)
 # The manual pages, as HTML, when the build had mandoc to render them.
-set(manuals)
 if(MANUALS)
-    set(manuals share/doc/quarvel/quarvel.3.html share/doc/quarvel/quarvel_StartThread.3.html)
+    list(APPEND top share/doc/quarvel/quarvel.3.html share/doc/quarvel/quarvel_StartThread.3.html)
 endif()
+set(per_flavour bin/quarvel.dll lib/libquarvel.dll.a lib/quarvel.lib include/quarvel.h
+    lib/cmake/quarvel/quarvelConfig.cmake lib/cmake/quarvel/quarvelTargets.cmake lib/pkgconfig/quarvel.pc)
+# What the DLL in each folder must import, so that the folder tells the truth.
+set(runtime_msvcrt "DLL Name: msvcrt\\.dll")
+set(runtime_msvcr80 "DLL Name: msvcr80\\.dll")
+set(runtime_ucrt "DLL Name: api-ms-win-crt-stdio-l1-1-0\\.dll")
+
 file(GLOB zips ${BUILD_DIR}/quarvel-*.zip)
 list(GET zips 0 zip)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 message(STATUS "${zip}:\n${listing}")
-foreach(wanted bin/quarvel.dll lib/libquarvel.dll.a lib/quarvel.lib quarvel.def
-        include/quarvel.h README.md lib/cmake/quarvel/quarvelConfig.cmake lib/pkgconfig/quarvel.pc
-        ${manuals})
-    string(FIND "${listing}" "/${wanted}\n" found)
+string(REGEX MATCH "^[^/]+" root "${listing}")
+
+function(expect_in_zip path)
+    string(FIND "\n${listing}" "\n${root}/${path}\n" found)
     if(found EQUAL -1)
-        message(FATAL_ERROR "${wanted} is missing from ${zip}")
+        message(FATAL_ERROR "${root}/${path} is missing from ${zip}")
     endif()
+endfunction()
+
+foreach(wanted IN LISTS top)
+    expect_in_zip(${wanted})
+endforeach()
+set(allowed_dlls "")
+foreach(crt IN LISTS crts)
+    foreach(wanted IN LISTS per_flavour)
+        expect_in_zip(${crt}/${wanted})
+    endforeach()
+    list(APPEND allowed_dlls ${root}/${crt}/bin/quarvel.dll)
+endforeach()
+string(REGEX MATCHALL "[^\n]*quarvel[^\n/]*\\.(dll|lib|a)\n" binaries "${listing}")
+list(TRANSFORM binaries STRIP)
+string(REPLACE "," "|" crt_alternatives "${CRTS}")
+list(FILTER binaries EXCLUDE REGEX "^${root}/(${crt_alternatives})/(bin|lib)/")
+if(binaries)
+    message(FATAL_ERROR "outside the flavour folders: ${binaries}")
+endif()
+
+set(unpacked ${BUILD_DIR}/package-check)
+file(REMOVE_RECURSE ${unpacked})
+file(MAKE_DIRECTORY ${unpacked})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE rc)
+foreach(crt IN LISTS crts)
+    execute_process(COMMAND ${OBJDUMP} -p ${unpacked}/${root}/${crt}/bin/quarvel.dll
+        OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0 OR NOT headers MATCHES "${runtime_${crt}}")
+        message(FATAL_ERROR "${crt}/bin/quarvel.dll is not the ${crt} flavour (wanted ${runtime_${crt}})")
+    endif()
+    message(STATUS "${crt}/bin/quarvel.dll imports its runtime: ${CMAKE_MATCH_0}")
 endforeach()

@@ -1,9 +1,8 @@
-# Tests of Windows programs run under Wine, all in one prefix inside the
-# build tree with one wineserver kept alive for the whole run.
-# Another build may name its own prefix to share it.
-if(NOT DEFINED QUARVEL_WINEPREFIX)
-    set(QUARVEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-endif()
+# Tests of Windows programs run under Wine, all in one prefix with one
+# wineserver kept alive for the whole run. The presets share one prefix
+# between all Windows builds, so that it is made only once; another build
+# may name its own.
+set(QUARVEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix for the tests")
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
     add_test(NAME wine.start

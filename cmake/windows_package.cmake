@@ -1,0 +1,42 @@
+# The Windows ZIP carries every C runtime flavour built, each in a folder of
+# its own named after the runtime (msvcrt/, msvcr80/, ucrt/) and each a whole
+# prefix: bin/quarvel.dll, its import libraries, the header, the CMake
+# package and quarvel.pc. README.md and quarvel.def stay at the top.
+# A plain `cmake --install` installs the selected flavour alone, unfoldered.
+set(quarvel_package_projects "")
+get_property(quarvel_package_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+foreach(crt IN LISTS quarvel_package_crts)
+    if(crt STREQUAL QUARVEL_WINDOWS_CRT)
+        # Installed by the rules every build has.
+        set(components Runtime ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+    else()
+        set(components ${crt})
+        set_target_properties(quarvel_${crt} PROPERTIES EXPORT_NAME quarvel)
+        install(TARGETS quarvel_${crt}
+            EXPORT quarvelTargets_${crt}
+            RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL
+            ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        install(EXPORT quarvelTargets_${crt}
+            FILE quarvelTargets.cmake
+            NAMESPACE quarvel::
+            DESTINATION ${QUARVEL_CMAKE_DIR}
+            COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        install(FILES
+            ${PROJECT_BINARY_DIR}/quarvelConfig.cmake
+            ${PROJECT_BINARY_DIR}/quarvelConfigVersion.cmake
+            DESTINATION ${QUARVEL_CMAKE_DIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
+            DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        install(FILES ${PROJECT_SOURCE_DIR}/include/quarvel.h
+            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        if(TARGET quarvel_msvc_import_lib)
+            install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
+                DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        endif()
+    endif()
+    foreach(component IN LISTS components)
+        list(APPEND quarvel_package_projects ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ${component} /${crt})
+    endforeach()
+endforeach()
+set(CPACK_INSTALL_CMAKE_PROJECTS ${quarvel_package_projects}
+    ${PROJECT_BINARY_DIR} ${PROJECT_NAME} windows_package_top /)
