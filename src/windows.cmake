@@ -27,6 +27,8 @@ if(MSVC)
 else()
     set(quarvel_default_crt msvcrt)
 endif()
+# The tests' C++ programs are on it too.
+set_property(GLOBAL PROPERTY QUARVEL_WINDOWS_TOOLCHAIN_CRT ${quarvel_default_crt})
 set(QUARVEL_WINDOWS_CRT ${quarvel_default_crt} CACHE STRING
     "C runtime of quarvel.dll, the one its hosts use: msvcrt, msvcr80 or ucrt")
 set_property(CACHE QUARVEL_WINDOWS_CRT PROPERTY STRINGS ${QUARVEL_WINDOWS_CRTS})

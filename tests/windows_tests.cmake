@@ -24,3 +24,15 @@ function(quarvel_add_test)
             TIMEOUT 600)
     endif()
 endfunction()
+
+# The suites' programs are C++ on the toolchain's own C runtime. When the
+# build chose another flavour, they test the DLL of their own runtime, with
+# them in that flavour's folder, so that Windows loads that one.
+set(quarvel_suite_library quarvel::quarvel)
+if(WIN32)
+    get_property(quarvel_toolchain_crt GLOBAL PROPERTY QUARVEL_WINDOWS_TOOLCHAIN_CRT)
+    if(NOT quarvel_toolchain_crt STREQUAL QUARVEL_WINDOWS_CRT AND TARGET quarvel::${quarvel_toolchain_crt})
+        set(quarvel_suite_library quarvel::${quarvel_toolchain_crt})
+        set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${quarvel_toolchain_crt})
+    endif()
+endif()
