@@ -63,6 +63,10 @@ function(quarvel_windows_resources crt)
         set(QUARVEL_RC_MANIFEST "2 24 \"${dir}/quarvel.manifest\"")
     endif()
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.rc.in ${dir}/quarvel.rc @ONLY)
+    if(crt STREQUAL "msvcr80")
+        # The resource compiler does not report the files a script pulls in.
+        set_source_files_properties(${dir}/quarvel.rc PROPERTIES OBJECT_DEPENDS ${dir}/quarvel.manifest)
+    endif()
     set(quarvel_windows_rc_${crt} ${dir}/quarvel.rc PARENT_SCOPE)
 endfunction()
 
