@@ -12,14 +12,44 @@ namespace quarvel {
 // The all-ones delay is "forever" to the platform sleeps that take one.
 inline constexpr std::uint32_t kSleepForever = UINT32_MAX;
 
+// 64-bit arithmetic made of 32 x 32-bit products and one-bit shifts, which
+// every x86 compiler emits inline: a 32-bit DLL then needs no helper of a
+// compiler runtime (libgcc, or the C runtime's _allmul and _aulldiv) for it.
+
+// a * b; the counter rates of real machines keep it far from overflowing.
+inline std::uint64_t multiply(std::uint32_t a, std::uint64_t b)
+{
+    const std::uint64_t low = static_cast<std::uint64_t>(a) * static_cast<std::uint32_t>(b);
+    const std::uint64_t high = static_cast<std::uint64_t>(a) * static_cast<std::uint32_t>(b >> 32);
+    return low + (high << 32);
+}
+
+// n / d rounded up (d > 0, below 2^63), by long division one bit at a time.
+inline std::uint64_t divide_rounding_up(std::uint64_t n, std::uint64_t d)
+{
+    std::uint64_t quotient = 0;
+    std::uint64_t remainder = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        remainder = (remainder << 1) | (n >> 63);
+        n <<= 1;
+        quotient <<= 1;
+        if (remainder >= d) {
+            remainder -= d;
+            quotient |= 1;
+        }
+    }
+    return remainder != 0 ? quotient + 1 : quotient;
+}
+
 // Milliseconds still to wait from `now` to `deadline`, rounded up, so a top-up
 // never ends short by a fraction of a millisecond.
 inline std::uint32_t ms_left(std::int64_t now, std::int64_t deadline, std::int64_t ticks_per_second)
 {
-    const std::int64_t ticks = deadline - now;
-    const std::int64_t ms = ticks / ticks_per_second * 1000 +
-                            (ticks % ticks_per_second * 1000 + ticks_per_second - 1) / ticks_per_second;
-    return static_cast<std::uint32_t>(ms);
+    const auto ticks = static_cast<std::uint64_t>(deadline - now);
+    const std::uint64_t ms =
+        divide_rounding_up(multiply(1000, ticks), static_cast<std::uint64_t>(ticks_per_second));
+    // Never the all-ones "forever", even after a sleep that slept not at all.
+    return ms < kSleepForever ? static_cast<std::uint32_t>(ms) : kSleepForever - 1;
 }
 
 // Sleeps with `sleep(ms)` until `now_ticks()` (a monotonic counter of
@@ -34,9 +64,9 @@ void sleep_at_least(std::uint32_t delay_ms, Sleep sleep, NowTicks now_ticks, std
         return;
     }
     const std::int64_t start = now_ticks();
-    // Split so that large counter rates cannot overflow the product.
-    const std::int64_t deadline = start + delay_ms / 1000 * ticks_per_second +
-                                  (delay_ms % 1000 * ticks_per_second + 999) / 1000;
+    const std::int64_t deadline =
+        start + static_cast<std::int64_t>(divide_rounding_up(
+                    multiply(delay_ms, static_cast<std::uint64_t>(ticks_per_second)), 1000));
     sleep(delay_ms);
     for (std::int64_t now = now_ticks(); now < deadline; now = now_ticks()) {
         sleep(ms_left(now, deadline, ticks_per_second));

@@ -40,9 +40,7 @@ function(quarvel_windows_dialect target crt)
         # Without the toolchain's start-up code nothing would apply them; the
         # library imports only functions, so it needs none.
         -Wl,--disable-runtime-pseudo-reloc)
-    # libgcc.a only for the 64-bit divisions of the sleep top-up on 32-bit
-    # x86, linked into the DLL: no libgcc DLL.
-    target_link_libraries(${target} PRIVATE ${quarvel_gnu_crt_library} kernel32 gcc)
+    target_link_libraries(${target} PRIVATE ${quarvel_gnu_crt_library} kernel32)
 endfunction()
 
 # Makes a C program (a test host) use the given runtime instead of the

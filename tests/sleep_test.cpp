@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         TopUpCase{"OddCounterRate", 7, 3'579'545, {20'000}, {7, 6}},
         TopUpCase{"OneMillisecondSleptNotAtAll", 1, 10'000'000, {10'000}, {1, 1}},
         TopUpCase{"LongestFiniteDelayOnAFastCounter", UINT32_MAX - 1, 3'000'000'000, {3'000'000'000},
-                  {UINT32_MAX - 1, 1000}}),
+                  {UINT32_MAX - 1, 1000}},
+        // What is left rounds up past the longest finite sleep: never "forever".
+        TopUpCase{"SleptNotAtAllOnTheLongestDelayOnACoarseCounter", UINT32_MAX - 1, 3, {12'884'901},
+                  {UINT32_MAX - 1, UINT32_MAX - 1, 334}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(TopUpForeverTest, ForeverIsOneSleepOfTheAllOnesDelayAndReadsNoClock)
