@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <windows.h>
 
-#include <atomic>
-
 #include "platform.h"
 #include "sleep_at_least.h"
 #include "thread_object.h"
@@ -17,9 +15,11 @@ namespace quarvel::platform {
 namespace {
 
 // Set once the DLL has pinned itself; never cleared, since a pin lasts as
-// long as the process. Relaxed: two first starts that both pin do no harm,
-// and a later start then costs one plain load.
-std::atomic<bool> module_pinned{false};
+// long as the process. Reads and writes of an aligned LONG are atomic on
+// Windows, and no order is needed: two first starts that both pin do no
+// harm, and a later start costs one plain load. (No <atomic>: the library
+// uses no C++ runtime, and some Windows toolchains bring none.)
+volatile LONG module_pinned = 0;
 
 // A worker runs the DLL's code until its very last instruction, after the
 // callback has returned, and the host cannot see when that is. So from the
@@ -27,13 +27,13 @@ std::atomic<bool> module_pinned{false};
 // host that never starts a worker can still unload it.
 void pin_module_once()
 {
-    if (module_pinned.load(std::memory_order_relaxed)) {
+    if (module_pinned != 0) {
         return;
     }
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&module_pinned), &self);
-    module_pinned.store(true, std::memory_order_relaxed);
+                       reinterpret_cast<LPCWSTR>(const_cast<LONG *>(&module_pinned)), &self);
+    module_pinned = 1;
 }
 
 std::int64_t performance_counter()

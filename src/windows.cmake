@@ -11,8 +11,8 @@
 # A dialect file defines
 #   quarvel_windows_dialect(target crt)       makes the DLL target build for
 #                                             that runtime
-#   quarvel_windows_host_runtime(target crt)  makes a C program (a test host)
-#                                             use that runtime
+#   quarvel_windows_host_runtime(target crt)  (optional) makes a C program,
+#                                             a test host, use that runtime
 # and may set QUARVEL_WINDOWS_DIALECT_CRTS to the flavours it can build (all
 # by default). The common part hands it quarvel_crt_description_<crt> (what
 # the runtime is, for humans) and has added the flavour's resource script.

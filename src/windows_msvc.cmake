@@ -26,7 +26,8 @@ endfunction()
 # What the DLL imports, as <dll>:<function>,... (32-bit stdcall functions with
 # their argument bytes, @N). The same functions as the mingw-w64 build of the
 # flavour imports.
-set(quarvel_msvc_imports_kernel32 KERNEL32.dll:Sleep@4)
+set(quarvel_msvc_imports_kernel32
+    KERNEL32.dll:GetModuleHandleExW@12,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,Sleep@4)
 set(quarvel_msvc_imports_msvcrt msvcrt.dll:_beginthread,free,malloc,printf)
 set(quarvel_msvc_imports_msvcr80 MSVCR80.dll:_beginthread,free,malloc,printf)
 set(quarvel_msvc_imports_ucrt

@@ -8,7 +8,7 @@ set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCall
 
 # What each flavour imports: KERNEL32.dll and that runtime only, the same
 # functions as the mingw-w64 DLL of the flavour.
-set(kernel32_functions Sleep)
+set(kernel32_functions GetModuleHandleExW QueryPerformanceCounter QueryPerformanceFrequency Sleep)
 set(imports_msvcrt "msvcrt.dll:_beginthread,free,malloc,printf")
 set(imports_msvcr80 "msvcr80.dll:_beginthread,free,malloc,printf")
 set(imports_ucrt
