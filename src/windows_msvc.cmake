@@ -55,8 +55,9 @@ function(quarvel_msvc_import_library_command def lib)
 endfunction()
 
 # Writes the .def of one imported DLL from its list entry, and the command
-# that makes its import library; returns the library's path.
-function(quarvel_msvc_import_library out entry)
+# that makes its import library; returns the library's path. `user` (dll or
+# host) keeps apart the libraries of the same DLL with other functions.
+function(quarvel_msvc_import_library out user entry)
     string(REPLACE ":" ";" parts "${entry}")
     list(GET parts 0 dll)
     list(GET parts 1 functions)
@@ -65,7 +66,7 @@ function(quarvel_msvc_import_library out entry)
         list(TRANSFORM functions REPLACE "@[0-9]+$" "")
     endif()
     list(JOIN functions "\n    " exports)
-    set(dir ${CMAKE_CURRENT_BINARY_DIR}/imports)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/imports/${user})
     get_filename_component(name ${dll} NAME_WE)
     file(CONFIGURE OUTPUT ${dir}/${name}.def
         CONTENT "LIBRARY ${dll}\nEXPORTS\n    ${exports}\n" @ONLY)
@@ -73,34 +74,51 @@ function(quarvel_msvc_import_library out entry)
     add_custom_command(OUTPUT ${dir}/${name}.lib
         COMMAND ${quarvel_import_library_command}
         DEPENDS ${dir}/${name}.def
-        COMMENT "Import library for ${dll}")
+        COMMENT "Import library for ${dll} (${user})")
     set_property(GLOBAL APPEND PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES ${dir}/${name}.lib)
     set(${out} ${dir}/${name}.lib PARENT_SCOPE)
 endfunction()
 
-function(quarvel_msvc_import_libraries out list_name)
+function(quarvel_msvc_import_libraries out user list_name)
     set(libraries "")
     foreach(entry IN LISTS ${list_name})
-        quarvel_msvc_import_library(library "${entry}")
+        quarvel_msvc_import_library(library ${user} "${entry}")
         list(APPEND libraries ${library})
     endforeach()
     set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 
-quarvel_msvc_import_libraries(quarvel_kernel32_libraries quarvel_msvc_imports_kernel32)
+# What the test hosts import: their runtime's printf (and puts, which the
+# compiler makes of a printf of a plain line) and exit, and the kernel's
+# events and clock.
+set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
+set(quarvel_msvc_host_imports_msvcrt msvcrt.dll:exit,printf,puts)
+set(quarvel_msvc_host_imports_msvcr80 MSVCR80.dll:exit,printf,puts)
+set(quarvel_msvc_host_imports_ucrt
+    api-ms-win-crt-runtime-l1-1-0.dll:exit
+    api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf,puts)
+
+quarvel_msvc_import_libraries(quarvel_kernel32_libraries dll quarvel_msvc_imports_kernel32)
+quarvel_msvc_import_libraries(quarvel_host_kernel32_libraries host quarvel_msvc_host_imports_kernel32)
 foreach(crt IN LISTS QUARVEL_WINDOWS_DIALECT_CRTS)
-    quarvel_msvc_import_libraries(quarvel_crt_libraries_${crt} quarvel_msvc_imports_${crt})
+    quarvel_msvc_import_libraries(quarvel_crt_libraries_${crt} dll quarvel_msvc_imports_${crt})
+    quarvel_msvc_import_libraries(libraries host quarvel_msvc_host_imports_${crt})
+    # For the hosts' directory.
+    set_property(GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt} ${libraries} ${quarvel_host_kernel32_libraries})
 endforeach()
 # One target makes them all, so that the flavours do not race to make one.
 get_property(quarvel_msvc_import_libraries GLOBAL PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES)
 add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_libraries})
 
-# The load configuration that makes the loader enforce Control Flow Guard and
-# seed the stack cookie, with what it points at (no C runtime brings them).
-add_library(quarvel_msvc_load_config OBJECT msvc_load_config.c)
+# What the static part of a C runtime would bring: the load configuration
+# that makes the loader enforce Control Flow Guard and seed the stack cookie,
+# with what it points at, and on 32-bit x86 the 64-bit division helpers.
+add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     enable_language(ASM_MASM)
-    target_sources(quarvel_msvc_load_config PRIVATE msvc_guard_dispatch_x64.asm)
+    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_guard_dispatch_x64.asm)
+else()
+    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_int64_x86.c)
 endif()
 
 # Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack
@@ -109,7 +127,7 @@ endif()
 set(quarvel_msvc_compile_options
     $<$<COMPILE_LANGUAGE:C,CXX>:/guard:cf /GS /Zl>)
 target_compile_options(quarvel_core PRIVATE ${quarvel_msvc_compile_options})
-target_compile_options(quarvel_msvc_load_config PRIVATE ${quarvel_msvc_compile_options})
+target_compile_options(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_compile_options})
 # The Wine headers define, for 32-bit x86, inline functions under the names
 # of compiler intrinsics that clang provides itself; renamed away, the
 # headers' own versions stay usable and clash with nothing.
@@ -122,7 +140,7 @@ if(QUARVEL_MSVC_WINE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 function(quarvel_windows_dialect target crt)
-    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_load_config>)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_runtime_support>)
     target_compile_options(${target} PRIVATE ${quarvel_msvc_compile_options})
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions} ${quarvel_msvc_header_definitions})
@@ -138,4 +156,18 @@ function(quarvel_windows_dialect target crt)
         # The manifest, where there is one, is a resource of the .rc file.
         /MANIFEST:NO)
     target_link_libraries(${target} PRIVATE ${quarvel_crt_libraries_${crt}} ${quarvel_kernel32_libraries})
+endfunction()
+
+# A C program (a test host) on the given runtime. No C runtime start-up code
+# is at hand, so the program names its own entry point (/ENTRY) and leaves
+# through exit(), which flushes stdout; nor stack cookie support (/GS-), which
+# the library's DLL alone carries.
+function(quarvel_windows_host_runtime target crt)
+    quarvel_msvc_crt_definitions(crt_definitions ${crt})
+    get_property(libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt})
+    target_compile_definitions(${target} PRIVATE ${crt_definitions})
+    target_compile_options(${target} PRIVATE /GS- /Zl)
+    target_link_options(${target} PRIVATE /NODEFAULTLIB /SUBSYSTEM:CONSOLE /MANIFEST:NO)
+    target_link_libraries(${target} PRIVATE ${libraries})
+    add_dependencies(${target} quarvel_msvc_import_libraries)
 endfunction()

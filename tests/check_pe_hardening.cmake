@@ -1,20 +1,10 @@
-# cmake -DCHECK=exports|imports|hardening|load_config|resources|import_library
-#       -DREADOBJ=llvm-readobj -DFILE=quarvel.dll|quarvel.lib -DBITS=4|8
-#       [-DCRT=msvcrt|msvcr80|ucrt -DVERSION=x.y.z] -P check_pe_hardening.cmake
-# Reads a Windows DLL's tables (or its import library) with llvm-readobj and
-# fails with what it found: the hardening that MSVC's linker gives and that
-# Windows shops scan for, besides the exports and imports.
+# cmake -DCHECK=guard|load_config|import_library -DREADOBJ=llvm-readobj
+#       -DFILE=quarvel.dll|quarvel.lib [-DBITS=4|8] -P check_pe_hardening.cmake
+# What MSVC's linker adds to a Windows DLL and Windows shops scan for, read
+# with llvm-readobj (check_binary.cmake has the exports, imports and
+# resources): Control Flow Guard, SafeSEH, the load configuration; and an
+# import library in the short import format.
 set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
-
-# What each flavour imports: KERNEL32.dll and that runtime only, the same
-# functions as the mingw-w64 DLL of the flavour.
-set(kernel32_functions GetModuleHandleExW QueryPerformanceCounter QueryPerformanceFrequency Sleep)
-set(imports_msvcrt "msvcrt.dll:_beginthread,free,malloc,printf")
-set(imports_msvcr80 "msvcr80.dll:_beginthread,free,malloc,printf")
-set(imports_ucrt
-    "api-ms-win-crt-heap-l1-1-0.dll:free,malloc"
-    "api-ms-win-crt-runtime-l1-1-0.dll:_beginthread"
-    "api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf")
 
 function(read_tables out)
     execute_process(COMMAND ${READOBJ} ${ARGN} ${FILE}
@@ -32,13 +22,6 @@ function(expect_list what actual expected)
         message(FATAL_ERROR "${what}:\n  found:    ${actual}\n  expected: ${expected}")
     endif()
     message(STATUS "${what}: ${actual}")
-endfunction()
-
-function(expect_match what text regex)
-    if(NOT text MATCHES "${regex}")
-        message(FATAL_ERROR "${what}: not found (${regex})")
-    endif()
-    message(STATUS "${what}: yes")
 endfunction()
 
 # A hexadecimal field of llvm-readobj's output as a number.
@@ -59,64 +42,12 @@ function(expect_bits what value mask)
     message(STATUS "${what}: yes")
 endfunction()
 
-# A string of the version resource, as its UTF-16 key and value lie in the
-# file (the value after the key's terminator and padding to 32 bits).
-function(utf16_hex out text)
-    string(HEX "${text}" hex)
-    string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
-    set(${out} ${hex} PARENT_SCOPE)
-endfunction()
-
-function(expect_version_string file_hex key value)
-    utf16_hex(key_hex "${key}")
-    utf16_hex(value_hex "${value}")
-    if(NOT file_hex MATCHES "${key_hex}(0000)+${value_hex}0000")
-        message(FATAL_ERROR "version resource: ${key} is not \"${value}\"")
-    endif()
-    message(STATUS "version resource: ${key} = ${value}")
-endfunction()
-
-if(CHECK STREQUAL "exports")
-    read_tables(tables --coff-exports)
-    string(REGEX MATCHALL "\n  Name: [^\n]+" names "${tables}")
-    list(TRANSFORM names REPLACE "\n  Name: " "")
-    expect_list("exported names" "${names}" "${expected_exports}")
-    # Every used slot of the address table has a name: nothing by ordinal only.
-    string(REGEX MATCHALL "\n  RVA: 0x[0-9A-F]*[1-9A-F][0-9A-F]*" addresses "${tables}")
-    list(LENGTH addresses count)
-    if(NOT count EQUAL 4)
-        message(FATAL_ERROR "exported addresses: ${count}, 4 wanted")
-    endif()
-elseif(CHECK STREQUAL "imports")
-    read_tables(tables --coff-imports)
-    string(REGEX MATCHALL "Import {\n  Name: [^\n]+\n([^}]*)}" blocks "${tables}")
-    set(found "")
-    foreach(block IN LISTS blocks)
-        string(REGEX MATCH "Name: ([^\n]+)" _ "${block}")
-        string(TOLOWER "${CMAKE_MATCH_1}" dll)
-        string(REGEX MATCHALL "Symbol: [A-Za-z_0-9]+" symbols "${block}")
-        list(TRANSFORM symbols REPLACE "Symbol: " "")
-        list(SORT symbols)
-        list(JOIN symbols "," symbols)
-        list(APPEND found "${dll}:${symbols}")
-    endforeach()
-    list(JOIN kernel32_functions "," kernel32)
-    expect_list("imported DLLs and functions" "${found}" "kernel32.dll:${kernel32};${imports_${CRT}}")
-elseif(CHECK STREQUAL "hardening")
+if(CHECK STREQUAL "guard")
     read_tables(headers --file-headers)
     string(REGEX MATCH "ImageOptionalHeader {.*" optional "${headers}")
     string(REGEX MATCH "\n  Characteristics \\[ \\(0x([0-9A-F]+)\\)" _ "${optional}")
     math(EXPR flags "0x${CMAKE_MATCH_1}")
-    expect_bits("DYNAMIC_BASE" ${flags} 0x40)
-    expect_bits("NX_COMPAT" ${flags} 0x100)
     expect_bits("GUARD_CF" ${flags} 0x4000)
-    if(BITS EQUAL 8)
-        expect_bits("HIGH_ENTROPY_VA" ${flags} 0x20)
-    endif()
-    hex_field(tls "${headers}" "TLSTableRVA")
-    if(NOT tls EQUAL 0)
-        message(FATAL_ERROR "a thread-local storage directory: its callbacks would run on load")
-    endif()
     if(BITS EQUAL 4)
         # 32-bit exceptions dispatch through handlers on the stack; the DLL
         # must either list the valid ones (SafeSEH) or declare it has none.
@@ -149,21 +80,6 @@ elseif(CHECK STREQUAL "load_config")
         endif()
     endif()
     message(STATUS "load configuration: guard check pointer, function table and stack cookie present")
-elseif(CHECK STREQUAL "resources")
-    read_tables(resources --coff-resources)
-    expect_match("version resource" "${resources}" "Type: VERSIONINFO \\(ID 16\\)")
-    file(READ ${FILE} file_hex HEX)
-    expect_version_string("${file_hex}" OriginalFilename quarvel.dll)
-    expect_version_string("${file_hex}" FileVersion ${VERSION})
-    expect_version_string("${file_hex}" ProductVersion ${VERSION})
-    if(CRT STREQUAL "msvcr80")
-        # ID 2: the manifest that the DLL's own imports are resolved through.
-        expect_match("side-by-side manifest (resource 24/2)" "${resources}"
-            "Type: MANIFEST \\(ID 24\\) \\[[^]]*Name: \\(ID 2\\)")
-        expect_match("manifest binds Microsoft.VC80.CRT" "${file_hex}" "4d6963726f736f66742e564338302e435254")
-    elseif(resources MATCHES "MANIFEST")
-        message(FATAL_ERROR "a manifest in a DLL for ${CRT}")
-    endif()
 elseif(CHECK STREQUAL "import_library")
     # lib.exe's short import format: one import member per function, beside
     # the import descriptor and the two null entries. GNU dlltool writes

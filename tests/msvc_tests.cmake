@@ -11,54 +11,33 @@ if(QUARVEL_MINGW_BUILD_DIR AND NOT DEFINED QUARVEL_WINEPREFIX)
 endif()
 include(windows_tests.cmake)
 
-# The binary checks read the tables with LLVM's llvm-readobj (Visual Studio
-# ships it with its clang-cl component).
+# The binary checks read the tables with GNU objdump and windres of
+# mingw-w64 (as in that build) and with LLVM's llvm-readobj (Visual Studio
+# ships it with its clang-cl component); without them they are left out.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(quarvel_mingw_prefix i686-w64-mingw32-)
+else()
+    set(quarvel_mingw_prefix x86_64-w64-mingw32-)
+endif()
+find_program(QUARVEL_PE_OBJDUMP ${quarvel_mingw_prefix}objdump)
+find_program(QUARVEL_PE_WINDRES ${quarvel_mingw_prefix}windres)
 find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14
     HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
-if(NOT QUARVEL_LLVM_READOBJ)
-    message(WARNING "llvm-readobj not found: the binary checks are left out")
+if(NOT QUARVEL_PE_OBJDUMP OR NOT QUARVEL_PE_WINDRES OR NOT QUARVEL_LLVM_READOBJ)
+    message(WARNING "mingw-w64's objdump and windres, and llvm-readobj, are needed for all binary checks")
 endif()
-
-# The DLL target of a flavour: the selected one is quarvel itself.
-function(quarvel_flavour_target out crt)
-    if(crt STREQUAL QUARVEL_WINDOWS_CRT)
-        set(${out} quarvel PARENT_SCOPE)
-    else()
-        set(${out} quarvel_${crt} PARENT_SCOPE)
-    endif()
-endfunction()
-
-# What the host imports besides the four functions: its runtime's printf
-# (and puts, which the compiler makes of a printf of a plain line), exit, and
-# the kernel's events and clock.
-set(quarvel_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
-set(quarvel_host_imports_msvcrt msvcrt.dll:exit,printf,puts)
-set(quarvel_host_imports_msvcr80 MSVCR80.dll:exit,printf,puts)
-set(quarvel_host_imports_ucrt
-    api-ms-win-crt-runtime-l1-1-0.dll:exit
-    api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf,puts)
-
-quarvel_msvc_import_libraries(quarvel_host_kernel32_libraries quarvel_host_imports_kernel32)
-set(quarvel_host_import_libraries ${quarvel_host_kernel32_libraries})
 
 get_property(quarvel_crts_built GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_crts_built)
-    quarvel_flavour_target(dll ${crt})
+    get_target_property(dll quarvel::${crt} ALIASED_TARGET)
 
     # The host, beside the flavour's DLL, on the same runtime.
-    quarvel_msvc_import_libraries(runtime_libraries quarvel_host_imports_${crt})
-    list(APPEND quarvel_host_import_libraries ${runtime_libraries})
     set(host quarvel_import_host_${crt})
     add_executable(${host} import_host.c)
-    quarvel_msvc_crt_definitions(crt_definitions ${crt})
-    target_compile_definitions(${host} PRIVATE ${crt_definitions})
-    # No stack cookie support outside the DLL; the host has no buffers.
-    target_compile_options(${host} PRIVATE /GS-)
-    target_link_options(${host} PRIVATE
-        /NODEFAULTLIB /ENTRY:import_host_start /SUBSYSTEM:CONSOLE /MANIFEST:NO)
-    target_link_libraries(${host} PRIVATE ${dll} ${runtime_libraries} ${quarvel_host_kernel32_libraries})
+    quarvel_windows_host_runtime(${host} ${crt})
+    target_link_options(${host} PRIVATE /ENTRY:import_host_start)
+    target_link_libraries(${host} PRIVATE ${dll})
     set_target_properties(${host} PROPERTIES RUNTIME_OUTPUT_DIRECTORY $<TARGET_FILE_DIR:${dll}>)
-    add_dependencies(${host} quarvel_host_import_libraries)
     quarvel_add_test(NAME host.import_library.${crt}
         COMMAND ${CMAKE_COMMAND}
             -DHOST=$<TARGET_FILE:${host}>
@@ -67,33 +46,56 @@ foreach(crt IN LISTS quarvel_crts_built)
             -DCRLF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
 
-    if(NOT QUARVEL_LLVM_READOBJ)
-        continue()
+    # The tables every build's DLL is checked for, read as for the mingw-w64
+    # DLLs, with the same expectations per runtime.
+    if(QUARVEL_PE_OBJDUMP AND QUARVEL_PE_WINDRES)
+        foreach(check exports imports hardening resources)
+            add_test(NAME binary.${crt}.${check}
+                COMMAND ${CMAKE_COMMAND}
+                    -DCHECK=${check}
+                    -DCRT=${crt}
+                    -DLIBRARY=$<TARGET_FILE:${dll}>
+                    -DFORMAT=pe
+                    -DOBJDUMP=${QUARVEL_PE_OBJDUMP}
+                    -DWINDRES=${QUARVEL_PE_WINDRES}
+                    -DBITS=${CMAKE_SIZEOF_VOID_P}
+                    -DVERSION=${PROJECT_VERSION}
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake)
+        endforeach()
     endif()
-    foreach(check exports imports hardening load_config resources)
-        add_test(NAME binary.${crt}.${check}
+    # What MSVC's linker adds, and quarvel.lib.
+    if(QUARVEL_LLVM_READOBJ)
+        foreach(check guard load_config)
+            add_test(NAME binary.${crt}.${check}
+                COMMAND ${CMAKE_COMMAND}
+                    -DCHECK=${check}
+                    -DREADOBJ=${QUARVEL_LLVM_READOBJ}
+                    -DFILE=$<TARGET_FILE:${dll}>
+                    -DBITS=${CMAKE_SIZEOF_VOID_P}
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
+        endforeach()
+        add_test(NAME binary.${crt}.import_library
             COMMAND ${CMAKE_COMMAND}
-                -DCHECK=${check}
+                -DCHECK=import_library
                 -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-                -DFILE=$<TARGET_FILE:${dll}>
-                -DBITS=${CMAKE_SIZEOF_VOID_P}
-                -DCRT=${crt}
-                -DVERSION=${PROJECT_VERSION}
+                -DFILE=$<TARGET_LINKER_FILE:${dll}>
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
-    endforeach()
-    add_test(NAME binary.${crt}.import_library
-        COMMAND ${CMAKE_COMMAND}
-            -DCHECK=import_library
-            -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-            -DFILE=$<TARGET_LINKER_FILE:${dll}>
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
+    endif()
 endforeach()
-add_custom_target(quarvel_host_import_libraries DEPENDS ${quarvel_host_import_libraries})
+
+# The 64-bit division helpers that the 32-bit DLL brings.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    add_executable(quarvel_int64_division_test int64_division_test.c
+        ${PROJECT_SOURCE_DIR}/src/msvc_int64_x86.c)
+    quarvel_windows_host_runtime(quarvel_int64_division_test msvcrt)
+    target_link_options(quarvel_int64_division_test PRIVATE /ENTRY:int64_division_test_start)
+    quarvel_add_test(NAME int64_division COMMAND quarvel_int64_division_test)
+endif()
 
 # The drop-in: the mingw-w64 build's programs on msvcrt.dll, whose output
 # order with the library's messages holds only with a DLL on that runtime.
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
-    quarvel_flavour_target(dll msvcrt)
+    get_target_property(dll quarvel::msvcrt ALIASED_TARGET)
     foreach(program quarvel_tests quarvel_load_tests)
         quarvel_add_test(NAME drop_in.${program}
             COMMAND ${CMAKE_COMMAND}
