@@ -90,8 +90,8 @@ endfunction()
 
 # What the test hosts import: their runtime's printf (and puts, which the
 # compiler makes of a printf of a plain line) and exit, and the kernel's
-# events and clock.
-set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
+# events, clock and module handles.
+set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,GetModuleHandleW@4,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
 set(quarvel_msvc_host_imports_msvcrt msvcrt.dll:exit,printf,puts)
 set(quarvel_msvc_host_imports_msvcr80 MSVCR80.dll:exit,printf,puts)
 set(quarvel_msvc_host_imports_ucrt

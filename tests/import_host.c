@@ -40,6 +40,35 @@ static int at_least_ms_apart(LARGE_INTEGER from, LARGE_INTEGER to, uint32_t ms)
     return (to.QuadPart - from.QuadPart) * 1000 >= (LONGLONG)ms * frequency.QuadPart;
 }
 
+/* The DLL's stack cookie, found as the loader finds it: through the load
+ * configuration. The loader replaces the default value that the DLL starts
+ * with; the DLL itself runs no code at load time. */
+static int stack_cookie_seeded(void)
+{
+    const BYTE *image = (const BYTE *)GetModuleHandleW(L"quarvel.dll");
+    if (image == NULL) {
+        return 0;
+    }
+    const IMAGE_NT_HEADERS *headers =
+        (const IMAGE_NT_HEADERS *)(image + ((const IMAGE_DOS_HEADER *)image)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY *entry =
+        &headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG];
+    if (entry->VirtualAddress == 0) {
+        return 0;
+    }
+    const IMAGE_LOAD_CONFIG_DIRECTORY *config =
+        (const IMAGE_LOAD_CONFIG_DIRECTORY *)(image + entry->VirtualAddress);
+    if (config->SecurityCookie == 0) {
+        return 0;
+    }
+    const ULONG_PTR cookie = *(const ULONG_PTR *)config->SecurityCookie;
+#ifdef _WIN64
+    return cookie != 0x00002B992DDFA232ull && cookie != 0;
+#else
+    return cookie != 0xBB40E64Eu && cookie != 0;
+#endif
+}
+
 static int fail(const char *what)
 {
     printf("host: FAILED: %s\n", what);
@@ -63,6 +92,10 @@ static int run_once(ThreadObject *thread, CallbackRun *run, uint32_t delay_ms)
 static int run_host(void)
 {
     printf("host: linked against quarvel.lib\n");
+    if (!stack_cookie_seeded()) {
+        return fail("the DLL's stack cookie still holds its default");
+    }
+    printf("host: the DLL's stack cookie was seeded when it was loaded\n");
     quarvel_DeleteThread(NULL);
     printf("host: after DeleteThread(NULL)\n");
     quarvel_RegisterCallback(NULL, on_callback, NULL);
