@@ -122,15 +122,16 @@ else()
 endif()
 
 # Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack
-# cookies where the compiler sees a buffer at risk (/GS; cl.exe's default,
+# cookies where the compiler sees a local at risk (/GS; cl.exe's default,
 # spelled out), and no runtime library named in the objects (/Zl).
 set(quarvel_msvc_compile_options
     $<$<COMPILE_LANGUAGE:C,CXX>:/guard:cf /GS /Zl>)
 target_compile_options(quarvel_core PRIVATE ${quarvel_msvc_compile_options})
 target_compile_options(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_compile_options})
-# The Wine headers define, for 32-bit x86, inline functions under the names
-# of compiler intrinsics that clang provides itself; renamed away, the
-# headers' own versions stay usable and clash with nothing.
+# Wine's winnt.h defines inline functions under the names of compiler
+# intrinsics that clang provides itself (the 64-bit interlocked operations on
+# 32-bit x86, the 128-bit exchange on 64-bit), which C++ refuses; renamed
+# away, the headers' own versions stay usable and clash with nothing.
 if(QUARVEL_MSVC_WINE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     set(quarvel_clashing_intrinsics And64 CompareExchange128 CompareExchangePointer
         Decrement64 ExchangeAdd64 ExchangePointer Increment64 Or64 Xor64)
