@@ -1,6 +1,7 @@
 /*
- * The 64-bit division helpers that MSVC-compatible compilers call on 32-bit
- * x86 (the static part of a C runtime brings them; the DLL links none).
+ * The 64-bit division (and, for cl.exe, multiplication) helpers that
+ * MSVC-compatible compilers call on 32-bit x86 (the static part of a C
+ * runtime brings them; the DLL links none).
  * Arguments and result as __stdcall, under the plain names the compilers
  * call.
  *
@@ -14,6 +15,7 @@
 #pragma comment(linker, "/alternatename:__allrem=__allrem@16")
 #pragma comment(linker, "/alternatename:__aulldiv=__aulldiv@16")
 #pragma comment(linker, "/alternatename:__aullrem=__aullrem@16")
+#pragma comment(linker, "/alternatename:__allmul=__allmul@16")
 
 typedef union {
     uint64_t whole;
@@ -89,4 +91,16 @@ int64_t __stdcall _allrem(int64_t dividend, int64_t divisor)
     uint64_t remainder;
     divide_unsigned(magnitude(dividend), magnitude(divisor), &remainder);
     return (int64_t)(dividend < 0 ? 0u - remainder : remainder);
+}
+
+/* The low 64 bits of the product, the same for signed and unsigned: clang
+ * multiplies inline, cl.exe calls this. */
+int64_t __stdcall _allmul(int64_t left, int64_t right)
+{
+    const Word64 a = {(uint64_t)left};
+    const Word64 b = {(uint64_t)right};
+    Word64 product;
+    product.whole = (uint64_t)a.half.low * b.half.low;
+    product.half.high += a.half.low * b.half.high + a.half.high * b.half.low;
+    return (int64_t)product.whole;
 }

@@ -1,7 +1,8 @@
 /*
  * The 64-bit division helpers of the 32-bit MSVC-dialect DLL
  * (src/msvc_int64_x86.c) against a table of known results: every `/` and `%`
- * below on 64-bit operands compiles to a call of one of them. Edge cases:
+ * below on 64-bit operands compiles to a call of one of them. The
+ * multiplication helper, which only cl.exe calls, is called by name. Edge cases:
  * signs, the most negative value, divisors above 2^63 and at 2^32.
  * Prints each wrong row; the exit status is their count.
  */
@@ -51,6 +52,37 @@ static __declspec(noinline) int64_t signed_remainder(int64_t a, int64_t b) { ret
 static __declspec(noinline) uint64_t unsigned_quotient(uint64_t a, uint64_t b) { return a / b; }
 static __declspec(noinline) uint64_t unsigned_remainder(uint64_t a, uint64_t b) { return a % b; }
 
+int64_t __stdcall _allmul(int64_t left, int64_t right);
+
+typedef struct {
+    int64_t left, right, product;
+} ProductRow;
+
+static volatile const ProductRow product_rows[] = {
+    {3LL, 5LL, 15LL},
+    {-3LL, 5LL, -15LL},
+    {-3LL, -5LL, 15LL},
+    {4294967296LL, 4294967296LL, 0LL},
+    {4294967295LL, 4294967295LL, -8589934591LL},
+    {10000000LL, 1000LL, 10000000000LL},
+    {INT64_MAX, 2LL, -2LL},
+    {123456789012LL, -98765LL, -12193209766770180LL},
+};
+
+static int check_products(void)
+{
+    int wrong = 0;
+    for (size_t i = 0; i < sizeof product_rows / sizeof product_rows[0]; ++i) {
+        const int64_t product = _allmul(product_rows[i].left, product_rows[i].right);
+        if (product != product_rows[i].product) {
+            printf("product row %u: %lld * %lld gave %lld\n", (unsigned)i, product_rows[i].left,
+                   product_rows[i].right, product);
+            ++wrong;
+        }
+    }
+    return wrong;
+}
+
 static int check_signed(void)
 {
     int wrong = 0;
@@ -85,7 +117,7 @@ static int check_unsigned(void)
 
 void __cdecl int64_division_test_start(void)
 {
-    const int wrong = check_signed() + check_unsigned();
+    const int wrong = check_signed() + check_unsigned() + check_products();
     printf("%d wrong\n", wrong);
     exit(wrong);
 }
