@@ -112,13 +112,13 @@ add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_li
 
 # What the static part of a C runtime would bring: the load configuration
 # that makes the loader enforce Control Flow Guard and seed the stack cookie,
-# with what it points at, and on 32-bit x86 the 64-bit division helpers.
+# with what it points at. (Nothing else of it: /NODEFAULTLIB makes any other
+# helper the compiler might call, such as 64-bit division on 32-bit x86, a
+# link error.)
 add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     enable_language(ASM_MASM)
     target_sources(quarvel_msvc_runtime_support PRIVATE msvc_guard_dispatch_x64.asm)
-else()
-    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_int64_x86.c)
 endif()
 
 # Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack

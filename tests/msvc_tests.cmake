@@ -1,14 +1,11 @@
 # Tests of quarvel.dll as built in MSVC's dialect (clang-cl here, or Visual
 # Studio). GoogleTest is not built: the clang-cl toolchain has no C++
 # standard library. Instead the test programs of the mingw-w64 build of the
-# same architecture (QUARVEL_MINGW_BUILD_DIR) run against this DLL, in that
-# build's Wine prefix; a C host compiled and linked by this toolchain runs
-# against each flavour; and the binaries' tables are checked.
+# same architecture (QUARVEL_MINGW_BUILD_DIR) run against this DLL, in the
+# Wine prefix that the presets share; a C host compiled and linked by this
+# toolchain runs against each flavour; and the binaries' tables are checked.
 set(QUARVEL_MINGW_BUILD_DIR "" CACHE PATH
     "Build tree of the mingw-w64 preset of this architecture, whose test programs run against this DLL")
-if(QUARVEL_MINGW_BUILD_DIR AND NOT DEFINED QUARVEL_WINEPREFIX)
-    set(QUARVEL_WINEPREFIX ${QUARVEL_MINGW_BUILD_DIR}/wineprefix)
-endif()
 include(windows_tests.cmake)
 
 # The binary checks read the tables with GNU objdump and windres of
@@ -83,17 +80,23 @@ foreach(crt IN LISTS quarvel_crts_built)
     endif()
 endforeach()
 
-# The 64-bit division helpers that the 32-bit DLL brings.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    add_executable(quarvel_int64_division_test int64_division_test.c
-        ${PROJECT_SOURCE_DIR}/src/msvc_int64_x86.c)
-    quarvel_windows_host_runtime(quarvel_int64_division_test msvcrt)
-    target_link_options(quarvel_int64_division_test PRIVATE /ENTRY:int64_division_test_start)
-    quarvel_add_test(NAME int64_division COMMAND quarvel_int64_division_test)
+# The drop-in: the mingw-w64 build's programs against this build's DLL of
+# the same runtime, since their output order with the library's messages
+# holds only then. Its per-runtime hosts (order, FreeLibrary) for each
+# flavour; its suites and load-by-path host, on msvcrt.dll, for that one.
+if(QUARVEL_MINGW_BUILD_DIR)
+    foreach(crt IN LISTS quarvel_crts_built)
+        get_target_property(dll quarvel::${crt} ALIASED_TARGET)
+        quarvel_add_test(NAME drop_in.same_runtime.${crt}
+            COMMAND ${CMAKE_COMMAND}
+                -DHOST=${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_crt_host_${crt}.exe
+                -DLIBRARY=$<TARGET_FILE:${dll}>
+                -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/crt_host.expected
+                -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+                -DCRLF=ON
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+    endforeach()
 endif()
-
-# The drop-in: the mingw-w64 build's programs on msvcrt.dll, whose output
-# order with the library's messages holds only with a DLL on that runtime.
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
     get_target_property(dll quarvel::msvcrt ALIASED_TARGET)
     foreach(program quarvel_tests quarvel_load_tests)
