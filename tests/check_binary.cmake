@@ -6,7 +6,8 @@
 #   -DCHECK=resources -DWINDRES=... -DVERSION=x.y.z   its version resource and manifest
 #   -DCHECK=host_runtime -DLIBRARY=program.exe        a program imports that runtime only
 # Reads the built library's own tables and fails with what it found.
-set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
+
 # The ELF library's one version node (src/quarvel.map).
 set(expected_version QUARVEL_1.0)
 
@@ -26,37 +27,6 @@ set(runtime_family_ucrt "^api-ms-win-crt-[a-z]+-l1-1-0\\.dll$")
 set(runtime_named_msvcrt "msvcrt\\.dll")
 set(runtime_named_msvcr80 "MSVCR80\\.dll")
 set(runtime_named_ucrt "Universal C runtime")
-
-function(run_tool out)
-    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${ARGN} failed (${rc}): ${err}")
-    endif()
-    set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(expect_list what actual expected)
-    list(SORT actual)
-    list(SORT expected)
-    if(NOT actual STREQUAL expected)
-        message(FATAL_ERROR "${what}:\n  found:    ${actual}\n  expected: ${expected}")
-    endif()
-    message(STATUS "${what}: ${actual}")
-endfunction()
-
-function(expect_match what text regex)
-    if(NOT text MATCHES "${regex}")
-        message(FATAL_ERROR "${what}: not found (${regex})")
-    endif()
-    message(STATUS "${what}: yes")
-endfunction()
-
-function(expect_no_match what text regex)
-    if(text MATCHES "${regex}")
-        message(FATAL_ERROR "${what}: found ${CMAKE_MATCH_0}")
-    endif()
-    message(STATUS "${what}: no")
-endfunction()
 
 if(FORMAT STREQUAL "elf")
     if(CHECK STREQUAL "exports")

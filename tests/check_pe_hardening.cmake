@@ -4,24 +4,11 @@
 # with llvm-readobj (check_binary.cmake has the exports, imports and
 # resources): Control Flow Guard, SafeSEH, the load configuration; and an
 # import library in the short import format.
-set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
 function(read_tables out)
-    execute_process(COMMAND ${READOBJ} ${ARGN} ${FILE}
-        OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${READOBJ} ${ARGN} ${FILE} failed (${rc}): ${err}")
-    endif()
+    run_tool(text ${READOBJ} ${ARGN} ${FILE})
     set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(expect_list what actual expected)
-    list(SORT actual)
-    list(SORT expected)
-    if(NOT actual STREQUAL expected)
-        message(FATAL_ERROR "${what}:\n  found:    ${actual}\n  expected: ${expected}")
-    endif()
-    message(STATUS "${what}: ${actual}")
 endfunction()
 
 # A hexadecimal field of llvm-readobj's output as a number.
