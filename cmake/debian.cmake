@@ -14,7 +14,9 @@ endif()
 
 set(quarvel_runtime_package libquarvel${PROJECT_VERSION_MAJOR})
 set(QUARVEL_DEBIAN_VERSION ${PROJECT_VERSION}-1)
-set(QUARVEL_DEBIAN_MAINTAINER "quarvel developers <quarvel@lists.quarvel.org>")
+# Whoever builds packages for others puts their own name and address here.
+set(QUARVEL_DEBIAN_MAINTAINER "quarvel developers <quarvel@example.org>" CACHE STRING
+    "Maintainer field of the Debian packages")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 # One package per component, whatever the other generators group.
