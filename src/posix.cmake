@@ -1,5 +1,6 @@
 # libquarvel.so: only libc underneath, four names exported, hardened.
 add_library(quarvel SHARED platform_posix.cpp)
+quarvel_library_from_core(quarvel)
 # The stack size worked out for the C library's share of a thread's stack,
 # on its own so that the benchmarks' raw pthread_create can ask the same.
 add_library(quarvel_posix_stack OBJECT posix_stack.cpp)

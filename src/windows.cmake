@@ -70,6 +70,11 @@ function(quarvel_windows_resources crt)
     set(quarvel_windows_rc_${crt} ${dir}/quarvel.rc PARENT_SCOPE)
 endfunction()
 
+# Makes the import libraries in the short import format that lib.exe /def:
+# writes, in either dialect.
+find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+
 if(MSVC)
     include(windows_msvc.cmake)
 else()
@@ -96,13 +101,10 @@ function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
     add_library(${target} SHARED)
     target_sources(${target} PRIVATE platform_windows.cpp quarvel.def ${quarvel_windows_rc_${crt}})
-    target_link_libraries(${target} PRIVATE quarvel_core quarvel_compile_options)
-    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+    quarvel_library_from_core(${target})
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME quarvel
-        CXX_VISIBILITY_PRESET hidden
-        VISIBILITY_INLINES_HIDDEN ON
         QUARVEL_CRT ${crt})
     quarvel_windows_dialect(${target} ${crt})
     add_library(quarvel::${crt} ALIAS ${target})
@@ -125,7 +127,6 @@ endif()
 # beside each flavour's DLL; for mingw-w64, llvm-dlltool makes it from the
 # same .def. It names only quarvel.dll, so one serves every flavour.
 if(NOT MSVC)
-    find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 HINTS /usr/lib/llvm-14/bin)
     if(QUARVEL_LLVM_DLLTOOL)
         if(CMAKE_SIZEOF_VOID_P EQUAL 4)
             set(quarvel_machine i386)

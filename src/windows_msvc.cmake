@@ -39,8 +39,6 @@ set(quarvel_msvc_imports_ucrt
 # llvm-dlltool makes them anywhere; Visual Studio's own lib.exe (CMAKE_AR)
 # where LLVM's tools are missing. -k: a 32-bit stdcall name is imported
 # without its @N, as the DLLs export it.
-find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
 function(quarvel_msvc_import_library_command def lib)
     if(QUARVEL_LLVM_DLLTOOL AND CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(command ${QUARVEL_LLVM_DLLTOOL} -m i386 -k -d ${def} -l ${lib})
