@@ -31,6 +31,40 @@ int main() { return 0; }
 ]] QUARVEL_COMPILER_FORTIFIES)
 unset(CMAKE_REQUIRED_FLAGS)
 
+# Which of the library's calls into the C library the compiler turns into
+# their checked forms (__*_chk), for the binary check to expect exactly
+# those. The one call that has such a form is print_message's printf, and
+# whether it gets it depends on compiler and C library together: glibc
+# (2.36) fortifies printf in C++ only through GCC's __builtin_va_arg_pack,
+# so under clang it stays printf. Found by compiling that call as the
+# library does and reading the names the object refers to.
+if(NOT DEFINED QUARVEL_FORTIFIED_CALLS)
+    set(probe_dir ${CMAKE_CURRENT_BINARY_DIR}/fortify_probe)
+    file(WRITE ${probe_dir}/probe.cpp
+        "#include <cstdio>\nint quarvel_probe(const char *text) { return std::printf(\"%s\", text); }\n")
+    set(probe_flags -O2)
+    if(NOT QUARVEL_COMPILER_FORTIFIES)
+        list(APPEND probe_flags -D_FORTIFY_SOURCE=2)
+    endif()
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    try_compile(probe_built ${probe_dir}/build SOURCES ${probe_dir}/probe.cpp
+        COMPILE_DEFINITIONS ${probe_flags}
+        COPY_FILE ${probe_dir}/probe.a)
+    unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+    set(fortified_calls)
+    if(probe_built)
+        file(STRINGS ${probe_dir}/probe.a fortified_calls REGEX "^__[a-z]+_chk$")
+        list(REMOVE_DUPLICATES fortified_calls)
+    endif()
+    if(fortified_calls)
+        message(STATUS "Calls of the library the compiler fortifies: ${fortified_calls}")
+    else()
+        message(STATUS "Calls of the library the compiler fortifies: none")
+    endif()
+    set(QUARVEL_FORTIFIED_CALLS "${fortified_calls}" CACHE INTERNAL
+        "The __*_chk functions the library's calls become when optimised")
+endif()
+
 set(quarvel_hardening_compile
     -fstack-protector-strong
     $<$<AND:$<NOT:$<CONFIG:Debug>>,$<NOT:$<BOOL:${QUARVEL_COMPILER_FORTIFIES}>>>:-D_FORTIFY_SOURCE=2>

@@ -1,5 +1,6 @@
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
+#       [-DFORTIFIED_CALLS=__printf_chk;...]
 #       [-DTHREAD_LIBRARY=libpthread.so.0]
 #       -P check_binary.cmake
 # Windows also: -DCRT=msvcrt|msvcr80|ucrt, the DLL's C runtime, and
@@ -33,7 +34,13 @@ if(FORMAT STREQUAL "elf")
         # Every defined dynamic symbol, with its version: the four functions
         # under the one version node, and besides them only the linker's
         # marker symbol of that node (an absolute symbol named after it).
+        # GNU and LLVM readelf print the same columns but not the same
+        # names: GNU shows the marker bare (QUARVEL_1.0), LLVM with its
+        # version (QUARVEL_1.0@@QUARVEL_1.0); so each name is split into the
+        # symbol and its version before anything is compared.
         run_tool(versions ${READELF} -VW ${LIBRARY})
+        # One line per definition; the two differ in how they print its
+        # offset (000000 or 0x0000), which is not read.
         string(REGEX MATCHALL "Flags: none +Index: [0-9]+ +Cnt: [0-9]+ +Name: [^ \n]+" nodes "${versions}")
         list(TRANSFORM nodes REPLACE ".*Name: " "")
         expect_list("version nodes defined" "${nodes}" "${expected_version}")
@@ -49,12 +56,22 @@ if(FORMAT STREQUAL "elf")
             endif()
             string(REGEX MATCH "([^ ]+) +([^ ]+)$" _ "${entry}")
             set(section ${CMAKE_MATCH_1})
-            set(name ${CMAKE_MATCH_2})
+            set(versioned_name ${CMAKE_MATCH_2})
+            # name, name@version (a reference) or name@@version (the default).
+            string(FIND "${versioned_name}" "@" at)
+            if(at EQUAL -1)
+                set(name ${versioned_name})
+                set(version "")
+            else()
+                string(SUBSTRING "${versioned_name}" 0 ${at} name)
+                string(SUBSTRING "${versioned_name}" ${at} -1 version)
+            endif()
             list(FIND nodes "${name}" node)
-            if(section STREQUAL "UND" OR (section STREQUAL "ABS" AND node GREATER -1))
+            if(section STREQUAL "UND" OR (section STREQUAL "ABS" AND node GREATER -1
+                    AND (version STREQUAL "" OR version STREQUAL "@@${name}")))
                 continue()
             endif()
-            list(APPEND names ${name})
+            list(APPEND names ${name}${version})
         endforeach()
         list(TRANSFORM expected_exports APPEND "@@${expected_version}")
         expect_list("exported symbols" "${names}" "${expected_exports}")
@@ -86,7 +103,17 @@ if(FORMAT STREQUAL "elf")
         expect_no_match("text relocations" "${dynamic}" "TEXTREL")
         expect_match("stack protector" "${symbols}" "__stack_chk_fail")
         if(FORTIFIED AND NOT SANITIZED)
-            expect_match("fortified calls" "${symbols}" "__[a-z]+_chk@")
+            # FORTIFIED_CALLS: the checked forms that the build found its
+            # compiler and C library give the library's calls (none: clang
+            # with glibc 2.36 leaves printf as it is in C++).
+            string(REGEX MATCHALL "__[a-z]+_chk@" fortified "${symbols}")
+            list(TRANSFORM fortified REPLACE "@$" "")
+            if(FORTIFIED_CALLS)
+                expect_list("fortified calls" "${fortified}" "${FORTIFIED_CALLS}")
+            else()
+                expect_list("fortified calls (none with this compiler and C library: printf stays printf)"
+                    "${fortified}" "")
+            endif()
         endif()
         if(NOT SANITIZED)
             # Nothing of the library's own runs when it is loaded or unloaded.
