@@ -226,7 +226,8 @@ int run_timing(const std::string &data_dir)
     }
 
     const double raw_latency = percentile(stats[&kRawPthread].latency_ms, 0.5);
-    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d pending: median | p99 | early | lost |\n",
+    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d "
+                "pending: median | p99 | early | lost |\n",
                 kPending);
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Starter *starter : kAllStarters) {
@@ -280,15 +281,14 @@ int run_scale(int workers)
                     .count());
             starter->start(task);
         }
-        const double start_seconds =
-            std::chrono::duration<double>(Clock::now() - started).count();
+        const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
         const int pending = thread_count() - resident_threads;
         const Memory during = memory_now();
         int ran_once = 0;
         bool all_came = true;
         for (int i = 0; i < workers; ++i) {
-            all_came = wait_fired(samples[static_cast<std::size_t>(i)], fire_at + kLostAfter) &&
-                       all_came;
+            all_came =
+                wait_fired(samples[static_cast<std::size_t>(i)], fire_at + kLostAfter) && all_came;
         }
         all_came = wait_for_workers_to_end() && all_came;
         for (int i = 0; i < workers; ++i) {

@@ -14,13 +14,25 @@
 #ifdef _WIN32
 #include <windows.h>
 typedef DWORD thread_id;
-static thread_id current_thread(void) { return GetCurrentThreadId(); }
-static int same_thread(thread_id a, thread_id b) { return a == b; }
+static thread_id current_thread(void)
+{
+    return GetCurrentThreadId();
+}
+static int same_thread(thread_id a, thread_id b)
+{
+    return a == b;
+}
 #else
 #include <pthread.h>
 typedef pthread_t thread_id;
-static thread_id current_thread(void) { return pthread_self(); }
-static int same_thread(thread_id a, thread_id b) { return pthread_equal(a, b); }
+static thread_id current_thread(void)
+{
+    return pthread_self();
+}
+static int same_thread(thread_id a, thread_id b)
+{
+    return pthread_equal(a, b);
+}
 #endif
 
 typedef struct {
@@ -36,11 +48,10 @@ static void QUARVEL_CALL report(void *arg)
 {
     const Job *job = arg;
     const double elapsed = now_ms() - job->started_at_ms;
-    printf("%s: asked for %u ms, ran after %.1f ms, %s\n", job->name,
-           (unsigned)job->delay_ms, elapsed,
-           same_thread(current_thread(), job->main_thread)
-               ? "on the main thread (wrong!)"
-               : "on a thread of its own");
+    printf("%s: asked for %u ms, ran after %.1f ms, %s\n", job->name, (unsigned)job->delay_ms,
+           elapsed,
+           same_thread(current_thread(), job->main_thread) ? "on the main thread (wrong!)"
+                                                           : "on a thread of its own");
     fflush(stdout);
     atomic_fetch_add(&callbacks_done, 1);
 }

@@ -42,19 +42,19 @@
  * library, QUARVEL_BUILDING is defined.
  */
 #if defined(_WIN32) || defined(__CYGWIN__)
-#  define QUARVEL_CALL __cdecl
-#  if defined(QUARVEL_BUILDING)
-#    define QUARVEL_API __declspec(dllexport)
-#  else
-#    define QUARVEL_API __declspec(dllimport)
-#  endif
+#define QUARVEL_CALL __cdecl
+#if defined(QUARVEL_BUILDING)
+#define QUARVEL_API __declspec(dllexport)
 #else
-#  define QUARVEL_CALL
-#  if defined(QUARVEL_BUILDING) && defined(__GNUC__)
-#    define QUARVEL_API __attribute__((visibility("default")))
-#  else
-#    define QUARVEL_API
-#  endif
+#define QUARVEL_API __declspec(dllimport)
+#endif
+#else
+#define QUARVEL_CALL
+#if defined(QUARVEL_BUILDING) && defined(__GNUC__)
+#define QUARVEL_API __attribute__((visibility("default")))
+#else
+#define QUARVEL_API
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -95,7 +95,7 @@ extern "C" {
  * A float or double result on x86-64 and ARM comes back in a register that
  * the worker does not read, and may be ignored.
  */
-typedef void (QUARVEL_CALL *ThreadCallback)(void *callback_arg);
+typedef void(QUARVEL_CALL *ThreadCallback)(void *callback_arg);
 
 /*
  * The thread object: holds a callback, its argument and the delay of the
@@ -131,8 +131,7 @@ QUARVEL_API void QUARVEL_CALL quarvel_DeleteThread(ThreadObject *thread);
  * Null thread object: prints "Thread object is NULL!\n" and stores nothing.
  */
 QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
-                                                       ThreadCallback callback,
-                                                       void *callback_arg);
+                                                       ThreadCallback callback, void *callback_arg);
 
 /*
  * Starts one new worker thread that waits delay_ms milliseconds (no wait at
@@ -154,8 +153,7 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  * When the platform cannot start a thread, nothing runs and nothing is
  * printed.
  */
-QUARVEL_API void QUARVEL_CALL quarvel_StartThread(ThreadObject *thread,
-                                                  uint32_t delay_ms);
+QUARVEL_API void QUARVEL_CALL quarvel_StartThread(ThreadObject *thread, uint32_t delay_ms);
 
 #ifdef __cplusplus
 }

@@ -50,7 +50,8 @@ __declspec(allocate(".00cfg")) void *__guard_check_icall_fptr = (void *)guard_ch
 /* Jumps to the target in RAX: machine code, so it lives in
  * msvc_guard_dispatch_x64.asm. */
 void quarvel_guard_dispatch_nop(void);
-__declspec(allocate(".00cfg")) void *__guard_dispatch_icall_fptr = (void *)quarvel_guard_dispatch_nop;
+__declspec(allocate(".00cfg")) void *__guard_dispatch_icall_fptr = (void *)
+    quarvel_guard_dispatch_nop;
 #endif
 
 /* The default value that tells the loader to replace it. */

@@ -64,7 +64,8 @@ void sleep_ms(std::uint32_t ms)
 {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
-    sleep_at_least(ms, [](std::uint32_t part) { Sleep(part); }, performance_counter, frequency.QuadPart);
+    sleep_at_least(
+        ms, [](std::uint32_t part) { Sleep(part); }, performance_counter, frequency.QuadPart);
 }
 
 }  // namespace quarvel::platform

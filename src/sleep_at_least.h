@@ -57,7 +57,8 @@ inline std::uint32_t ms_left(std::int64_t now, std::int64_t deadline, std::int64
 // sleep is asked for the whole delay, so a sleep that keeps its word is
 // called once; `kSleepForever` is passed on as it is, once.
 template <typename Sleep, typename NowTicks>
-void sleep_at_least(std::uint32_t delay_ms, Sleep sleep, NowTicks now_ticks, std::int64_t ticks_per_second)
+void sleep_at_least(std::uint32_t delay_ms, Sleep sleep, NowTicks now_ticks,
+                    std::int64_t ticks_per_second)
 {
     if (delay_ms == kSleepForever) {
         sleep(delay_ms);

@@ -31,8 +31,7 @@ QUARVEL_API void QUARVEL_CALL quarvel_DeleteThread(ThreadObject *thread)
 }
 
 QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
-                                                       ThreadCallback callback,
-                                                       void *callback_arg)
+                                                       ThreadCallback callback, void *callback_arg)
 {
     if (thread == nullptr) {
         quarvel::platform::print_message(quarvel::kNullThreadMessage);

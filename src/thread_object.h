@@ -9,16 +9,15 @@
 
 // Field order is fixed: callback, its argument, then the delay.
 struct ThreadObject {
-    ThreadCallback callback;   // null while no callback is registered
-    void *callback_arg;        // handed to the callback, never looked into
-    std::uint32_t delay_ms;    // written by each start that passes its checks
+    ThreadCallback callback;  // null while no callback is registered
+    void *callback_arg;       // handed to the callback, never looked into
+    std::uint32_t delay_ms;   // written by each start that passes its checks
 };
 
 namespace quarvel {
 
 inline constexpr char kNullThreadMessage[] = "Thread object is NULL!\n";
-inline constexpr char kNoCallbackMessage[] =
-    "Please register Callback before start thread\n";
+inline constexpr char kNoCallbackMessage[] = "Please register Callback before start thread\n";
 
 // Entry of every worker thread; its argument is the record's address.
 // Plain C calling convention, as the Windows thread start expects.

@@ -16,10 +16,7 @@ namespace {
 
 struct CallLog {
     std::vector<void *> args;
-    static void QUARVEL_CALL note(void *arg)
-    {
-        static_cast<CallLog *>(arg)->args.push_back(arg);
-    }
+    static void QUARVEL_CALL note(void *arg) { static_cast<CallLog *>(arg)->args.push_back(arg); }
 };
 
 class CoreTest : public ::testing::Test {
@@ -92,7 +89,8 @@ TEST_F(CoreTest, NullThreadAsksForNothing)
     quarvel_RegisterCallback(nullptr, CallLog::note, &log_);
     quarvel_DeleteThread(nullptr);
 
-    EXPECT_EQ(asked().printed, "Thread object is NULL!\nThread object is NULL!\nThread object is NULL!\n");
+    EXPECT_EQ(asked().printed,
+              "Thread object is NULL!\nThread object is NULL!\nThread object is NULL!\n");
     EXPECT_TRUE(asked().threads.empty());
 }
 
@@ -124,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Delays, WorkerTest,
                          ::testing::Values(WorkerCase{0, {}},  // not even a sleep of zero
                                            WorkerCase{1, {1}}, WorkerCase{1000, {1000}},
                                            WorkerCase{UINT32_MAX, {UINT32_MAX}}),
-                         [](const auto &info) { return std::to_string(info.param.delay_ms) + "ms"; });
+                         [](const auto &info) {
+                             return std::to_string(info.param.delay_ms) + "ms";
+                         });
 
 TEST_F(CoreTest, WorkerWithoutRecordOrCallbackDoesNothing)
 {

@@ -12,9 +12,9 @@
 #include <windows.h>
 
 typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void (QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void (QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void (QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
+typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
+typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
+typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 typedef struct {
     HMODULE module;
@@ -25,8 +25,8 @@ typedef struct {
 } Library;
 
 typedef struct {
-    HANDLE ran;     /* set by the callback */
-    HANDLE worker;  /* the worker thread, to wait for its end */
+    HANDLE ran;    /* set by the callback */
+    HANDLE worker; /* the worker thread, to wait for its end */
 } Run;
 
 static int fail(const char *what)
@@ -42,10 +42,12 @@ static int load(const char *path, Library *library)
         return 0;
     }
     library->new_thread = (NewThreadFn)(void *)GetProcAddress(library->module, "quarvel_NewThread");
-    library->delete_thread = (DeleteThreadFn)(void *)GetProcAddress(library->module, "quarvel_DeleteThread");
+    library->delete_thread =
+        (DeleteThreadFn)(void *)GetProcAddress(library->module, "quarvel_DeleteThread");
     library->register_callback =
         (RegisterCallbackFn)(void *)GetProcAddress(library->module, "quarvel_RegisterCallback");
-    library->start_thread = (StartThreadFn)(void *)GetProcAddress(library->module, "quarvel_StartThread");
+    library->start_thread =
+        (StartThreadFn)(void *)GetProcAddress(library->module, "quarvel_StartThread");
     return library->new_thread && library->delete_thread && library->register_callback &&
            library->start_thread;
 }

@@ -116,7 +116,9 @@ TEST_F(FaultTest, SignalsDuringTheDelayNeverMakeACallbackEarly)
     const auto give_up = Clock::now() + kGenerousTimeout;
     auto all_ran = [&] {
         for (CallbackProbe *probe : probes) {
-            if (probe->runs() == 0) return false;
+            if (probe->runs() == 0) {
+                return false;
+            }
         }
         return true;
     };

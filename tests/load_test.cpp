@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <quarvel.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,9 +52,9 @@ constexpr long kThreadsBeside = 256;
 
 // Skips the test, saying why, when the machine cannot give it `workers`
 // threads at once.
-#define SKIP_WITHOUT_ROOM_FOR(workers)                                                    \
-    if (const std::string shortage = thread_shortage((workers) + kThreadsBeside);        \
-        !shortage.empty())                                                                \
+#define SKIP_WITHOUT_ROOM_FOR(workers)                                                             \
+    if (const std::string shortage = thread_shortage((workers) + kThreadsBeside);                  \
+        !shortage.empty())                                                                         \
     GTEST_SKIP() << shortage
 
 // One record and what became of it.

@@ -18,27 +18,42 @@
 #ifdef _WIN32
 #include <windows.h>
 typedef HMODULE library_handle;
-static library_handle load_library(const char *path) { return LoadLibraryA(path); }
+static library_handle load_library(const char *path)
+{
+    return LoadLibraryA(path);
+}
 static void *find_function(library_handle library, const char *name)
 {
     return (void *)GetProcAddress(library, name);
 }
-static int unload_library(library_handle library) { return FreeLibrary(library) ? 0 : -1; }
+static int unload_library(library_handle library)
+{
+    return FreeLibrary(library) ? 0 : -1;
+}
 #else
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 typedef void *library_handle;
-static library_handle load_library(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static void *find_function(library_handle library, const char *name) { return dlsym(library, name); }
-static int unload_library(library_handle library) { return dlclose(library); }
+static library_handle load_library(const char *path)
+{
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static void *find_function(library_handle library, const char *name)
+{
+    return dlsym(library, name);
+}
+static int unload_library(library_handle library)
+{
+    return dlclose(library);
+}
 #endif
 
 typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void (QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void (QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void (QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
+typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
+typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
+typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 typedef struct {
     volatile long runs;

@@ -25,9 +25,11 @@ struct FakeTime {
 
     void sleep(std::uint32_t ms)
     {
-        const std::int64_t early = sleeps.size() < early_ticks.size() ? early_ticks[sleeps.size()] : 0;
+        const std::int64_t early =
+            sleeps.size() < early_ticks.size() ? early_ticks[sleeps.size()] : 0;
         sleeps.push_back(ms);
-        const std::int64_t asked = ms / 1000 * ticks_per_second + ms % 1000 * ticks_per_second / 1000;
+        const std::int64_t asked =
+            ms / 1000 * ticks_per_second + ms % 1000 * ticks_per_second / 1000;
         now += asked - early;
     }
 
@@ -79,18 +81,24 @@ TEST_P(TopUpTest, SleepsForWhatIsLeftUntilTheWholeDelayHasPassed)
 // of older machines; 15.625 ms is the default clock tick.
 INSTANTIATE_TEST_SUITE_P(
     Sleeps, TopUpTest,
-    ::testing::Values(
-        TopUpCase{"OnTime", 100, 10'000'000, {}, {100}},
-        TopUpCase{"OneClockTickEarly", 100, 10'000'000, {156'250}, {100, 16}},
-        TopUpCase{"EarlyByOneCounterTick", 100, 10'000'000, {1}, {100, 1}},
-        TopUpCase{"TopUpEarlyToo", 100, 10'000'000, {156'250, 150'000}, {100, 16, 15}},
-        TopUpCase{"OddCounterRate", 7, 3'579'545, {20'000}, {7, 6}},
-        TopUpCase{"OneMillisecondSleptNotAtAll", 1, 10'000'000, {10'000}, {1, 1}},
-        TopUpCase{"LongestFiniteDelayOnAFastCounter", UINT32_MAX - 1, 3'000'000'000, {3'000'000'000},
-                  {UINT32_MAX - 1, 1000}},
-        // What is left rounds up past the longest finite sleep: never "forever".
-        TopUpCase{"SleptNotAtAllOnTheLongestDelayOnACoarseCounter", UINT32_MAX - 1, 3, {12'884'901},
-                  {UINT32_MAX - 1, UINT32_MAX - 1, 334}}),
+    ::testing::Values(TopUpCase{"OnTime", 100, 10'000'000, {}, {100}},
+                      TopUpCase{"OneClockTickEarly", 100, 10'000'000, {156'250}, {100, 16}},
+                      TopUpCase{"EarlyByOneCounterTick", 100, 10'000'000, {1}, {100, 1}},
+                      TopUpCase{
+                          "TopUpEarlyToo", 100, 10'000'000, {156'250, 150'000}, {100, 16, 15}},
+                      TopUpCase{"OddCounterRate", 7, 3'579'545, {20'000}, {7, 6}},
+                      TopUpCase{"OneMillisecondSleptNotAtAll", 1, 10'000'000, {10'000}, {1, 1}},
+                      TopUpCase{"LongestFiniteDelayOnAFastCounter",
+                                UINT32_MAX - 1,
+                                3'000'000'000,
+                                {3'000'000'000},
+                                {UINT32_MAX - 1, 1000}},
+                      // What is left rounds up past the longest finite sleep: never "forever".
+                      TopUpCase{"SleptNotAtAllOnTheLongestDelayOnACoarseCounter",
+                                UINT32_MAX - 1,
+                                3,
+                                {12'884'901},
+                                {UINT32_MAX - 1, UINT32_MAX - 1, 334}}),
     [](const auto &info) { return info.param.name; });
 
 TEST(TopUpForeverTest, ForeverIsOneSleepOfTheAllOnesDelayAndReadsNoClock)

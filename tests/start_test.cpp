@@ -61,7 +61,8 @@ TEST_F(StartTest, TwoStartsRunTwiceWithTheRecordsArgument)
     EXPECT_EQ(probe.runs(), 2);
     EXPECT_EQ(probe.run(0).arg, &probe);
     EXPECT_EQ(probe.run(1).arg, &probe);
-    EXPECT_GE(probe.run(1).at - second_start, milliseconds(50)) << "second start kept the first delay";
+    EXPECT_GE(probe.run(1).at - second_start, milliseconds(50))
+        << "second start kept the first delay";
     EXPECT_NE(probe.run(1).thread, std::this_thread::get_id());
 }
 
@@ -206,9 +207,10 @@ TEST_P(ReturnValueTest, ValueIsIgnored)
 
 INSTANTIATE_TEST_SUITE_P(
     Callbacks, ReturnValueTest,
-    ::testing::Values(ReturningCallback{"Int", reinterpret_cast<ThreadCallback>(returns_int)},
-                      ReturningCallback{"Pointer", reinterpret_cast<ThreadCallback>(returns_pointer)},
-                      ReturningCallback{"Double", reinterpret_cast<ThreadCallback>(returns_double)}),
+    ::testing::Values(
+        ReturningCallback{"Int", reinterpret_cast<ThreadCallback>(returns_int)},
+        ReturningCallback{"Pointer", reinterpret_cast<ThreadCallback>(returns_pointer)},
+        ReturningCallback{"Double", reinterpret_cast<ThreadCallback>(returns_double)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- The worker's stack -----------------------------------------------------

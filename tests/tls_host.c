@@ -105,7 +105,8 @@ int main(void)
     }
     quarvel_DeleteThread(thread);
     printf("host with %d bytes of TLS: %zu bytes of stack below the callback's frame, "
-           "%zu bytes probed\n", HOST_TLS_BYTES, report.usable, report.probed);
+           "%zu bytes probed\n",
+           HOST_TLS_BYTES, report.usable, report.probed);
     if (report.usable < PROMISED_STACK) {
         printf("less than the %d bytes promised\n", PROMISED_STACK);
         return 1;

@@ -13,9 +13,9 @@
 #include <stdio.h>
 
 typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void (QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void (QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void (QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
+typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
+typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
+typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 static void QUARVEL_CALL note_run(void *ran)
 {

@@ -16,17 +16,47 @@ namespace quarvel_test {
 namespace {
 
 #ifdef _WIN32
-int duplicate_fd(int fd) { return _dup(fd); }
-void replace_fd(int from, int to) { _dup2(from, to); }
-void close_fd(int fd) { _close(fd); }
-int file_fd(std::FILE *file) { return _fileno(file); }
-int process_id() { return _getpid(); }
+int duplicate_fd(int fd)
+{
+    return _dup(fd);
+}
+void replace_fd(int from, int to)
+{
+    _dup2(from, to);
+}
+void close_fd(int fd)
+{
+    _close(fd);
+}
+int file_fd(std::FILE *file)
+{
+    return _fileno(file);
+}
+int process_id()
+{
+    return _getpid();
+}
 #else
-int duplicate_fd(int fd) { return dup(fd); }
-void replace_fd(int from, int to) { dup2(from, to); }
-void close_fd(int fd) { close(fd); }
-int file_fd(std::FILE *file) { return fileno(file); }
-int process_id() { return static_cast<int>(getpid()); }
+int duplicate_fd(int fd)
+{
+    return dup(fd);
+}
+void replace_fd(int from, int to)
+{
+    dup2(from, to);
+}
+void close_fd(int fd)
+{
+    close(fd);
+}
+int file_fd(std::FILE *file)
+{
+    return fileno(file);
+}
+int process_id()
+{
+    return static_cast<int>(getpid());
+}
 #endif
 
 class Redirect {

@@ -74,8 +74,7 @@ Limit cgroup_room()
 Limit process_limit_room()
 {
     rlimit limit{};
-    if (geteuid() == 0 || getrlimit(RLIMIT_NPROC, &limit) != 0 ||
-        limit.rlim_cur == RLIM_INFINITY) {
+    if (geteuid() == 0 || getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return {"RLIMIT_NPROC", kUnlimited};
     }
     return {"RLIMIT_NPROC", static_cast<long>(limit.rlim_cur) - system_tasks()};
