@@ -114,6 +114,7 @@ add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_li
 # helper the compiler might call, such as 64-bit division on 32-bit x86, a
 # link error.)
 add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
+target_link_libraries(quarvel_msvc_runtime_support PRIVATE quarvel_compile_options)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     enable_language(ASM_MASM)
     target_sources(quarvel_msvc_runtime_support PRIVATE msvc_guard_dispatch_x64.asm)
