@@ -26,6 +26,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The names below are the toolchain's own: the linker fills them in, the
+ * loader and the /GS and /guard:cf code read them, so they cannot be other
+ * than reserved identifiers.
+ * NOLINTBEGIN(bugprone-reserved-identifier) */
+
 /* Provided by the linker. The "addresses" of the counts and the flags are
  * their values (absolute symbols). */
 extern const uintptr_t __guard_fids_table[];
@@ -123,3 +128,4 @@ const struct load_config _load_config_used = {
     .guard_cf_function_count = (uintptr_t)&__guard_fids_count,
     .guard_flags = (uintptr_t)&__guard_flags,
 };
+/* NOLINTEND(bugprone-reserved-identifier) */
