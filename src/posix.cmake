@@ -61,6 +61,8 @@ if(NOT DEFINED QUARVEL_FORTIFIED_CALLS)
     else()
         message(STATUS "Calls of the library the compiler fortifies: none")
     endif()
+    # Comma-separated, to pass through a test's command line.
+    string(REPLACE ";" "," fortified_calls "${fortified_calls}")
     set(QUARVEL_FORTIFIED_CALLS "${fortified_calls}" CACHE INTERNAL
         "The __*_chk functions the library's calls become when optimised")
 endif()

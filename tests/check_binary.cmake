@@ -1,6 +1,6 @@
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
-#       [-DFORTIFIED_CALLS=__printf_chk;...]
+#       [-DFORTIFIED_CALLS=__printf_chk,...]
 #       [-DTHREAD_LIBRARY=libpthread.so.0]
 #       -P check_binary.cmake
 # Windows also: -DCRT=msvcrt|msvcr80|ucrt, the DLL's C runtime, and
@@ -108,6 +108,7 @@ if(FORMAT STREQUAL "elf")
             # with glibc 2.36 leaves printf as it is in C++).
             string(REGEX MATCHALL "__[a-z]+_chk@" fortified "${symbols}")
             list(TRANSFORM fortified REPLACE "@$" "")
+            string(REPLACE "," ";" FORTIFIED_CALLS "${FORTIFIED_CALLS}")
             if(FORTIFIED_CALLS)
                 expect_list("fortified calls" "${fortified}" "${FORTIFIED_CALLS}")
             else()
