@@ -34,10 +34,12 @@ unset(CMAKE_REQUIRED_FLAGS)
 # Which of the library's calls into the C library the compiler turns into
 # their checked forms (__*_chk), for the binary check to expect exactly
 # those. The one call that has such a form is print_message's printf, and
-# whether it gets it depends on compiler and C library together: glibc
-# (2.36) fortifies printf in C++ only through GCC's __builtin_va_arg_pack,
-# so under clang it stays printf. Found by compiling that call as the
-# library does and reading the names the object refers to.
+# whether it gets it depends on compiler and C library together: glibc 2.36
+# turns printf into __printf_chk through an inline wrapper that needs GCC's
+# __builtin_va_arg_pack, or else through a macro in C only; clang has no
+# such builtin, so in the library's C++ printf stays printf. Found by
+# compiling that call as the library does and reading the names the object
+# refers to.
 if(NOT DEFINED QUARVEL_FORTIFIED_CALLS)
     set(probe_dir ${CMAKE_CURRENT_BINARY_DIR}/fortify_probe)
     file(WRITE ${probe_dir}/probe.cpp
