@@ -31,6 +31,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 2
 fi
 
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "lint: cannot run: not in a git clone (the files are found with git ls-files)" >&2
+    exit 2
+fi
+
 # Files in the working tree whose names match the patterns given.
 tree_files() {
     git ls-files --cached --others --exclude-standard -- "$@" | sort -u
