@@ -31,8 +31,9 @@ done
 
 install_missing() {
     local packages=(cmake make g++ googletest libbenchmark-dev valgrind strace pkgconf)
-    # ABI comparison, Debian packages and their check, manual page lint.
-    packages+=(abigail-tools dpkg-dev file lintian mandoc)
+    # ABI comparison, Debian packages and their check, manual page lint,
+    # licence lint.
+    packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
