@@ -51,8 +51,18 @@ echo "before ldconfig: $(cat "$work/before.txt")"
 mount --bind "$work/ld.so.cache" /etc/ld.so.cache
 echo "after ldconfig: $("$work/hello")"
 ]])
-run(${UNSHARE} --mount --propagation private sh ${WORK_DIR}/steps.sh
-    ${WORK_DIR} ${CMAKE_COMMAND} ${BUILD_DIR} ${CONFIG} ${C_COMPILER} ${PKG_CONFIG} ${LDCONFIG})
+execute_process(COMMAND ${UNSHARE} --mount --propagation private sh ${WORK_DIR}/steps.sh
+        ${WORK_DIR} ${CMAKE_COMMAND} ${BUILD_DIR} ${CONFIG} ${C_COMPILER} ${PKG_CONFIG} ${LDCONFIG}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE last_output ERROR_VARIABLE err)
+# In a chroot whose root is no mount point, no namespace can be made private,
+# and mounts in one could reach the machine's.
+if(err MATCHES "unshare: cannot change root filesystem propagation")
+    message(STATUS "SKIPPED: ${err}(a chroot whose root is no mount point)")
+    return()
+endif()
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the steps failed (${rc}):\n${last_output}${err}")
+endif()
 message(STATUS "${last_output}")
 if(NOT last_output MATCHES "before ldconfig: [^\n]*libquarvel\\.so\\.1[^\n]*\nafter ldconfig: hello, world\n$")
     message(FATAL_ERROR "not as the README says:\n${last_output}")
