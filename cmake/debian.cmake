@@ -4,7 +4,7 @@
 #   libquarvel-dev   header, the .so link, CMake package, quarvel.pc, man pages.
 # Configure with -DQUARVEL_DEBIAN_PACKAGES=ON -DCMAKE_INSTALL_PREFIX=/usr
 # (the deb preset), build, then cpack (needs dpkg-dev and file).
-option(QUARVEL_DEBIAN_PACKAGES "Prepare the install for Debian packages (cpack -G DEB)" OFF)
+option(QUARVEL_DEBIAN_PACKAGES "Prepare the install for Debian packages (cpack makes them)" OFF)
 if(NOT QUARVEL_DEBIAN_PACKAGES)
     return()
 endif()
@@ -14,6 +14,8 @@ endif()
 
 set(quarvel_runtime_package libquarvel${PROJECT_VERSION_MAJOR})
 set(QUARVEL_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+# What the build writes for the packages.
+set(quarvel_debian_dir ${PROJECT_BINARY_DIR}/debian)
 # Whoever builds packages for others puts their own name and address here.
 set(QUARVEL_DEBIAN_MAINTAINER "quarvel developers <quarvel@example.org>" CACHE STRING
     "Maintainer field of the Debian packages")
@@ -43,9 +45,9 @@ install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
 # would come with maintainer scripts that call ldconfig, which the trigger
 # below does instead.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/debian/cpack_project.cmake CONTENT
-    "set(quarvel_library \"$<TARGET_FILE:quarvel>\")\nset(quarvel_work_dir \"${PROJECT_BINARY_DIR}/debian/shlibdeps\")\ninclude(\"${CMAKE_CURRENT_LIST_DIR}/debian/shlibdeps.cmake\")\n")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/cpack_project.cmake)
+file(GENERATE OUTPUT ${quarvel_debian_dir}/cpack_project.cmake CONTENT
+    "set(quarvel_library \"$<TARGET_FILE:quarvel>\")\nset(quarvel_work_dir \"${quarvel_debian_dir}/shlibdeps\")\ninclude(\"${CMAKE_CURRENT_LIST_DIR}/debian/shlibdeps.cmake\")\n")
+set(CPACK_PROJECT_CONFIG_FILE ${quarvel_debian_dir}/cpack_project.cmake)
 
 # CPack has no setting for Multi-Arch; the field rides on the Section line.
 # Both packages are co-installable for several architectures: everything
@@ -67,7 +69,6 @@ This package contains the shared library.")
 #   triggers ldconfig through dpkg's trigger, as Debian does it, so there
 #            are no maintainer scripts at all.
 set(quarvel_soname libquarvel.so.${PROJECT_VERSION_MAJOR})
-set(quarvel_debian_dir ${PROJECT_BINARY_DIR}/debian)
 quarvel_write_debian_symbols(${quarvel_debian_dir}/symbols ${quarvel_soname} ${quarvel_runtime_package} libquarvel-dev)
 list(GET QUARVEL_VERSION_NODES -1 quarvel_newest_node)
 quarvel_node_release(quarvel_newest_release ${quarvel_newest_node})
