@@ -1,10 +1,10 @@
 # Debian packages, by Debian's conventions for C libraries:
-#   libquarvel1      the shared object in the multiarch folder, with a shlibs
-#                    file and its dependencies from dpkg-shlibdeps;
+#   libquarvel1      the shared object in the multiarch folder, with symbols
+#                    and shlibs files and its dependencies from dpkg-shlibdeps;
 #   libquarvel-dev   header, the .so link, CMake package, quarvel.pc, man pages.
 # Configure with -DQUARVEL_DEBIAN_PACKAGES=ON -DCMAKE_INSTALL_PREFIX=/usr
-# (the deb preset), build, then cpack -G DEB (needs dpkg-dev and file).
-option(QUARVEL_DEBIAN_PACKAGES "Prepare the install for Debian packages (cpack -G DEB)" OFF)
+# (the deb preset), build, then cpack (needs dpkg-dev and file).
+option(QUARVEL_DEBIAN_PACKAGES "Prepare the install for Debian packages (cpack makes them)" OFF)
 if(NOT QUARVEL_DEBIAN_PACKAGES)
     return()
 endif()
@@ -14,6 +14,8 @@ endif()
 
 set(quarvel_runtime_package libquarvel${PROJECT_VERSION_MAJOR})
 set(QUARVEL_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+# What the build writes for the packages.
+set(quarvel_debian_dir ${PROJECT_BINARY_DIR}/debian)
 # Whoever builds packages for others puts their own name and address here.
 set(QUARVEL_DEBIAN_MAINTAINER "quarvel developers <quarvel@example.org>" CACHE STRING
     "Maintainer field of the Debian packages")
@@ -28,9 +30,24 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUARVEL_DEBIAN_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE quarvel)
 # The library's objects without their debug information; the DWARF stays
-# in the build tree.
+# in the build tree. Like dh_strip, also without the compilers' .comment
+# notes, which nothing reads at run time.
 set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:quarvel>\"
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR \"objcopy failed on the installed library (\${rc})\")
+    endif()"
+    COMPONENT Runtime)
+# The runtime package's dependencies, from dpkg-shlibdeps run on the library
+# when cpack starts (cmake/debian/shlibdeps.cmake). CPack's own run of it
+# would come with maintainer scripts that call ldconfig, which the trigger
+# below does instead.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+file(GENERATE OUTPUT ${quarvel_debian_dir}/cpack_project.cmake CONTENT
+    "set(quarvel_library \"$<TARGET_FILE:quarvel>\")\nset(quarvel_work_dir \"${quarvel_debian_dir}/shlibdeps\")\ninclude(\"${CMAKE_CURRENT_LIST_DIR}/debian/shlibdeps.cmake\")\n")
+set(CPACK_PROJECT_CONFIG_FILE ${quarvel_debian_dir}/cpack_project.cmake)
 
 # CPack has no setting for Multi-Arch; the field rides on the Section line.
 # Both packages are co-installable for several architectures: everything
@@ -42,15 +59,26 @@ thread of the library's own, after an optional delay in milliseconds.
 Its C interface is four functions on a thread object.
 .
 This package contains the shared library.")
-# shlibs: programs built against 1.0.0 need at least 1.0.0.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# ldconfig through dpkg's trigger, as Debian does it; CPack would call it
-# from maintainer scripts, which it leaves alone when there are ours.
+# The control files of the runtime package, written from the export list
+# (cmake/exports.cmake) rather than by CPack:
+#   symbols  each function with the release that brought it, so programs
+#            depend on the oldest libquarvel1 that has what they call;
+#   shlibs   for tools that read no symbols file: the release of the newest
+#            version node, the upstream version alone (CPack's own shlibs
+#            would name the Debian revision too);
+#   triggers ldconfig through dpkg's trigger, as Debian does it, so there
+#            are no maintainer scripts at all.
+set(quarvel_soname libquarvel.so.${PROJECT_VERSION_MAJOR})
+quarvel_write_debian_symbols(${quarvel_debian_dir}/symbols ${quarvel_soname} ${quarvel_runtime_package} libquarvel-dev)
+list(GET QUARVEL_VERSION_NODES -1 quarvel_newest_node)
+quarvel_node_release(quarvel_newest_release ${quarvel_newest_node})
+quarvel_write_if_changed(${quarvel_debian_dir}/shlibs
+    "libquarvel ${PROJECT_VERSION_MAJOR} ${quarvel_runtime_package} (>= ${quarvel_newest_release})\n")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postinst
-    ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
+    ${quarvel_debian_dir}/symbols
+    ${quarvel_debian_dir}/shlibs
+    ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # (The summary line is the project's description, common to both: CPack
@@ -58,7 +86,6 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarvel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${quarvel_runtime_package} (= ${QUARVEL_DEBIAN_VERSION})")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "quarvel runs one of the host program's own functions once, on a new
 thread of the library's own, after an optional delay in milliseconds.
 Its C interface is four functions on a thread object.
@@ -66,20 +93,40 @@ Its C interface is four functions on a thread object.
 This package contains the header, the CMake package (quarvel::quarvel),
 the pkg-config file and the manual pages.")
 
-# Each package's own copyright and Debian changelog.
+# The machine-readable copyright file, with the licence's text from LICENSE
+# (from its permission notice on: the copyright line is a field of its own),
+# each line indented and empty lines written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE quarvel_license)
+string(FIND "${quarvel_license}" "Permission is hereby granted" quarvel_notice_start)
+string(SUBSTRING "${quarvel_license}" ${quarvel_notice_start} -1 quarvel_license)
+string(STRIP "${quarvel_license}" quarvel_license)
+string(REPLACE "\n\n" "\n.\n" quarvel_license "${quarvel_license}")
+string(REPLACE "\n" "\n " QUARVEL_DEBIAN_LICENSE_TEXT " ${quarvel_license}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${quarvel_debian_dir}/copyright @ONLY)
+
+# Each package's own copyright, Debian changelog, upstream changelog and
+# lintian overrides. The files are gzipped at configure time, without name
+# or time stamp, so that rebuilt packages are identical.
 find_program(QUARVEL_GZIP gzip REQUIRED)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
-    ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
-execute_process(COMMAND ${QUARVEL_GZIP} -9nc ${PROJECT_BINARY_DIR}/debian/changelog.Debian
-    OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-    RESULT_VARIABLE quarvel_gzip_result)
-if(NOT quarvel_gzip_result EQUAL 0)
-    message(FATAL_ERROR "gzip failed on the Debian changelog (${quarvel_gzip_result})")
-endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${quarvel_debian_dir}/changelog.Debian @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quarvel_debian_dir}/changelog COPYONLY)
+foreach(changelog changelog.Debian changelog)
+    execute_process(COMMAND ${QUARVEL_GZIP} -9nc ${quarvel_debian_dir}/${changelog}
+        OUTPUT_FILE ${quarvel_debian_dir}/${changelog}.gz
+        RESULT_VARIABLE quarvel_gzip_result)
+    if(NOT quarvel_gzip_result EQUAL 0)
+        message(FATAL_ERROR "gzip failed on ${changelog} (${quarvel_gzip_result})")
+    endif()
+endforeach()
 foreach(component_and_package "Runtime;${quarvel_runtime_package}" "Development;libquarvel-dev")
     list(GET component_and_package 0 component)
     list(GET component_and_package 1 package)
-    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    install(FILES ${quarvel_debian_dir}/copyright ${quarvel_debian_dir}/changelog.Debian.gz
+            ${quarvel_debian_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+        COMPONENT ${component})
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME ${package}
         COMPONENT ${component})
 endforeach()

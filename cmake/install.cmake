@@ -33,6 +33,9 @@ install(FILES
 # pkg-config. Folders given relative to the prefix are found from the .pc
 # file itself, so the tree can be moved; absolute ones (as packagers pass
 # them) are written as they are, with the prefix fixed at configure time.
+# So is the prefix of the Debian packages: pkg-config leaves out the system's
+# own folders (-I/usr/include, -L/usr/lib/<triplet>) only when it sees them
+# as they are, not as a path through the .pc file's folder.
 function(quarvel_pc_path out dir)
     if(IS_ABSOLUTE "${dir}")
         set(${out} "${dir}" PARENT_SCOPE)
@@ -40,7 +43,7 @@ function(quarvel_pc_path out dir)
         set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
     endif()
 endfunction()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR QUARVEL_DEBIAN_PACKAGES)
     set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
     file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
@@ -57,7 +60,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
-    install(FILES ${PROJECT_SOURCE_DIR}/src/quarvel.def ${PROJECT_SOURCE_DIR}/README.md
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel.def ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT windows_package_top)
     if(TARGET quarvel_msvc_import_lib)
         install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
@@ -70,6 +74,9 @@ if(WIN32)
     else()
         set(CPACK_SYSTEM_NAME win64)
     endif()
+elseif(QUARVEL_DEBIAN_PACKAGES)
+    # Plain cpack in such a tree makes the .debs.
+    set(CPACK_GENERATOR DEB)
 else()
     set(CPACK_GENERATOR TGZ)
 endif()

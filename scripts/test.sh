@@ -31,8 +31,9 @@ done
 
 install_missing() {
     local packages=(cmake make g++ googletest libbenchmark-dev valgrind strace pkgconf)
-    # ABI comparison, Debian packages and their check, manual page lint.
-    packages+=(abigail-tools dpkg-dev file lintian mandoc)
+    # ABI comparison, Debian packages and their check, manual page lint,
+    # licence lint.
+    packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
     # The linux-clang preset, and the lint command (scripts/lint.sh).
     packages+=(clang-16 clang-format-16 clang-tidy-16 shellcheck)
     if $needs_windows; then
@@ -81,7 +82,8 @@ install_missing || { echo "package installation failed" >&2; exit 1; }
 # debootstrap once per machine, outside the clone, and reused; each run
 # copies the tree in and configures without presets, which CMake 3.18 cannot
 # read. /proc is mounted in a mount namespace of the run's own, so it goes
-# away with the run however the run ends.
+# away with the run however the run ends; so is the root onto itself, so that
+# tests can make mount namespaces of their own in it.
 debian11_cache=${QUARVEL_CACHE_DIR:-/var/cache/quarvel}
 debian11_root=$debian11_cache/debian11
 debian11_packages=cmake,make,g++,googletest,pkgconf,strace
@@ -162,7 +164,7 @@ debian11_stage() {
             { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
             cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
         unshare --mount --propagation private sh -c \
-            'mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
+            'mount --bind "$1" "$1" && mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
                 PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 sh -c "$2"' \
             sh "$debian11_root" "$steps"
     ) 9>"$debian11_cache/debian11.lock"

@@ -99,8 +99,12 @@ target_link_options(quarvel PRIVATE
     # loading and unloading the library runs none of its code.
     $<$<NOT:$<BOOL:${QUARVEL_SANITIZED}>>:-nostartfiles>)
 
-# The four functions under one symbol version, everything else local; the
-# map is a link input, so editing it relinks.
-set(quarvel_version_script ${CMAKE_CURRENT_SOURCE_DIR}/quarvel.map)
+# The exported functions under their symbol versions, everything else
+# local. A compatible addition goes into a new node that inherits the last;
+# an incompatible change needs a new SONAME and a new node (see README.md,
+# "The ABI"). The script is written from cmake/exports.cmake and is a link
+# input, so a changed list relinks.
+set(quarvel_version_script ${CMAKE_CURRENT_BINARY_DIR}/quarvel.map)
+quarvel_write_version_script(${quarvel_version_script})
 target_link_options(quarvel PRIVATE -Wl,--version-script=${quarvel_version_script})
 set_property(TARGET quarvel APPEND PROPERTY LINK_DEPENDS ${quarvel_version_script})

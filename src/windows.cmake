@@ -1,4 +1,5 @@
-# quarvel.dll: four undecorated exports from quarvel.def, imports from
+# quarvel.dll: undecorated exports from quarvel.def (written from the list in
+# cmake/exports.cmake), imports from
 # KERNEL32.dll and one C runtime only, no start-up code of its own.
 #
 # The library prints with the C runtime's printf, and each runtime DLL keeps
@@ -70,6 +71,12 @@ function(quarvel_windows_resources crt)
     set(quarvel_windows_rc_${crt} ${dir}/quarvel.rc PARENT_SCOPE)
 endfunction()
 
+# The exports of every flavour, written from cmake/exports.cmake; both
+# dialects' linkers take it as a source, so a changed list relinks. Also
+# shipped at the top of the ZIP.
+set(QUARVEL_DEF_FILE ${PROJECT_BINARY_DIR}/quarvel.def)
+quarvel_write_def(${QUARVEL_DEF_FILE})
+
 # Makes the import libraries in the short import format that lib.exe /def:
 # writes, in either dialect.
 find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
@@ -100,7 +107,7 @@ option(QUARVEL_WINDOWS_ALL_CRTS
 function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
     add_library(${target} SHARED)
-    target_sources(${target} PRIVATE platform_windows.cpp quarvel.def ${quarvel_windows_rc_${crt}})
+    target_sources(${target} PRIVATE platform_windows.cpp ${QUARVEL_DEF_FILE} ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
     set_target_properties(${target} PROPERTIES
         PREFIX ""
@@ -136,9 +143,9 @@ if(NOT MSVC)
         add_custom_command(
             OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
             COMMAND ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_machine}
-                    -d ${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
+                    -d ${QUARVEL_DEF_FILE}
                     -l ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-            DEPENDS quarvel.def
+            DEPENDS ${QUARVEL_DEF_FILE}
             COMMENT "Import library for MSVC: quarvel.lib")
         add_custom_target(quarvel_msvc_import_lib ALL
             DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)

@@ -2,9 +2,29 @@
 # CONSUMER_DIR against the quarvel installed under prefix, once with
 # find_package(quarvel) (from package_dir, if find_package would not look
 # there) and once with pkg-config, into WORK_DIR/<prefix's name>-consumers,
-# and runs both with the library from libdir. Leaves pkg-config's flags in
-# pkg_config_flags.
+# both as a user builds them (no rpath of ours), and runs both with libdir
+# made known to the dynamic loader through LD_LIBRARY_PATH, the README's way
+# for a prefix that the loader does not search. Leaves pkg-config's flags in
+# pkg_config_flags. With PKG_CONFIG_SYSROOT_DIR set, pkg-config reads the
+# .pc files as a cross build does: their paths lie under that folder.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+# run_with_library(libdir program...): runs the program with the library
+# from libdir, as run() does.
+function(run_with_library libdir)
+    run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${ARGN})
+    set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
+# expect_no_rpath(program): the program says nothing of where the library
+# is, so the loader finds it the way it finds it for users.
+function(expect_no_rpath program)
+    find_program(READELF readelf REQUIRED)
+    run(${READELF} -dW ${program})
+    if(last_output MATCHES "\\((RPATH|RUNPATH)\\)[^\n]*")
+        message(FATAL_ERROR "${program} has ${CMAKE_MATCH_0}")
+    endif()
+endfunction()
 
 function(build_consumers prefix libdir)
     get_filename_component(name ${prefix} NAME)
@@ -14,12 +34,11 @@ function(build_consumers prefix libdir)
         set(package_dir -Dquarvel_DIR=${ARGV2})
     endif()
 
-    # With CMake.
+    # With CMake, as it builds by default.
     run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build}/cmake
-        -DCMAKE_PREFIX_PATH=${prefix} ${package_dir} -DCMAKE_C_COMPILER=${C_COMPILER}
-        -DCMAKE_BUILD_RPATH=${libdir})
+        -DCMAKE_PREFIX_PATH=${prefix} ${package_dir} -DCMAKE_C_COMPILER=${C_COMPILER})
     run(${CMAKE_COMMAND} --build ${build}/cmake)
-    run(${build}/cmake/consumer)
+    run_with_library(${libdir} ${build}/cmake/consumer)
     message(STATUS "${name}, find_package: ${last_output}")
 
     # With pkg-config.
@@ -30,9 +49,9 @@ function(build_consumers prefix libdir)
     run(${PKG_CONFIG} --cflags --libs quarvel)
     string(STRIP "${last_output}" flags)
     separate_arguments(flags UNIX_COMMAND "${flags}")
-    run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags}
-        -Wl,-rpath,${libdir} -o ${build}/pkg-config-consumer)
-    run(${build}/pkg-config-consumer)
+    run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags} -o ${build}/pkg-config-consumer)
+    expect_no_rpath(${build}/pkg-config-consumer)
+    run_with_library(${libdir} ${build}/pkg-config-consumer)
     message(STATUS "${name}, pkg-config: ${last_output}")
     set(pkg_config_flags "${flags}" PARENT_SCOPE)
 endfunction()

@@ -9,9 +9,6 @@
 # Reads the built library's own tables and fails with what it found.
 include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
 
-# The ELF library's one version node (src/quarvel.map).
-set(expected_version QUARVEL_1.0)
-
 # What the Windows DLL of each C runtime flavour imports from its runtime.
 set(runtime_dlls_msvcrt msvcrt.dll)
 set(runtime_dlls_msvcr80 msvcr80.dll)
@@ -31,9 +28,9 @@ set(runtime_named_ucrt "Universal C runtime")
 
 if(FORMAT STREQUAL "elf")
     if(CHECK STREQUAL "exports")
-        # Every defined dynamic symbol, with its version: the four functions
-        # under the one version node, and besides them only the linker's
-        # marker symbol of that node (an absolute symbol named after it).
+        # Every defined dynamic symbol, with its version: each function
+        # under its version node, and besides them only the linker's marker
+        # symbol of each node (an absolute symbol named after it).
         # GNU and LLVM readelf print the same columns but not the same
         # names: GNU shows the marker bare (QUARVEL_1.0), LLVM with its
         # version (QUARVEL_1.0@@QUARVEL_1.0); so each name is split into the
@@ -43,7 +40,7 @@ if(FORMAT STREQUAL "elf")
         # offset (000000 or 0x0000), which is not read.
         string(REGEX MATCHALL "Flags: none +Index: [0-9]+ +Cnt: [0-9]+ +Name: [^ \n]+" nodes "${versions}")
         list(TRANSFORM nodes REPLACE ".*Name: " "")
-        expect_list("version nodes defined" "${nodes}" "${expected_version}")
+        expect_list("version nodes defined" "${nodes}" "${QUARVEL_VERSION_NODES}")
         run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
         # Num: Value Size Type Bind Vis Ndx Name [(version index)]
         string(REGEX MATCHALL "\n *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +[A-Z]+ +[A-Z]+ +[^ \n]+ +[^ \n]+" entries "${symbols}")
@@ -73,8 +70,13 @@ if(FORMAT STREQUAL "elf")
             endif()
             list(APPEND names ${name}${version})
         endforeach()
-        list(TRANSFORM expected_exports APPEND "@@${expected_version}")
-        expect_list("exported symbols" "${names}" "${expected_exports}")
+        set(versioned_exports)
+        foreach(node IN LISTS QUARVEL_VERSION_NODES)
+            foreach(name IN LISTS QUARVEL_EXPORTS_${node})
+                list(APPEND versioned_exports ${name}@@${node})
+            endforeach()
+        endforeach()
+        expect_list("exported symbols" "${names}" "${versioned_exports}")
     elseif(CHECK STREQUAL "imports")
         run_tool(dynamic ${READELF} -dW ${LIBRARY})
         string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")

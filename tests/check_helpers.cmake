@@ -1,6 +1,8 @@
-# What the binary checks share: the four names a library exports, and small
-# steps that fail with what they found.
-set(expected_exports quarvel_DeleteThread quarvel_NewThread quarvel_RegisterCallback quarvel_StartThread)
+# What the binary checks share: the names a library exports and their
+# version nodes (from the one list, cmake/exports.cmake), and small steps
+# that fail with what they found.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
+set(expected_exports ${QUARVEL_EXPORTS})
 
 function(run_tool out)
     execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)

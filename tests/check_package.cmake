@@ -9,7 +9,7 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
 endif()
 string(REPLACE "," ";" crts "${CRTS}")
-set(top quarvel.def README.md)
+set(top quarvel.def README.md LICENSE CHANGELOG.md)
 # The manual pages, as HTML, when the build had mandoc to render them.
 if(MANUALS)
     list(APPEND top share/doc/quarvel/quarvel.3.html share/doc/quarvel/quarvel_StartThread.3.html)

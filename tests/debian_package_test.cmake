@@ -1,12 +1,16 @@
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
 #       -DCXX_COMPILER=... -DCPACK=... -DMULTIARCH=x86_64-linux-gnu -P debian_package_test.cmake
-# Builds the Debian packages from a configuration of their own (prefix /usr),
-# checks them with lintian, unpacks them into a scratch root (nothing is
-# installed on the machine) and builds and runs the user program against
-# that root with find_package(quarvel) and with pkg-config.
+# Builds the Debian packages from a configuration of their own (prefix /usr,
+# as the deb preset) with a plain cpack, checks their control files, their
+# symbols file against the packaged library (dpkg-gensymbols -c4: a symbol
+# too many or too few fails) and the packages with lintian (no errors, no
+# warnings), unpacks them into a scratch root (nothing is installed on the
+# machine) and builds and runs the user program against that root with
+# find_package(quarvel) and with pkg-config.
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
 
-foreach(tool dpkg-deb dpkg-shlibdeps lintian file)
+foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols lintian file)
     find_program(found_${tool} ${tool})
     if(NOT found_${tool})
         message(STATUS "SKIPPED: ${tool} not found (Debian packages dpkg-dev, lintian, file)")
@@ -22,16 +26,17 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
     -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
 run(${CMAKE_COMMAND} --build ${build})
-execute_process(COMMAND ${CPACK} -G DEB WORKING_DIRECTORY ${build}
+execute_process(COMMAND ${CPACK} WORKING_DIRECTORY ${build}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack -G DEB failed:\n${out}\n${err}")
+    message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
 endif()
 
 set(runtime_files
     usr/lib/${MULTIARCH}/libquarvel.so.1
     usr/share/doc/libquarvel1/copyright
-    usr/share/doc/libquarvel1/changelog.Debian.gz)
+    usr/share/doc/libquarvel1/changelog.Debian.gz
+    usr/share/doc/libquarvel1/changelog.gz)
 set(development_files
     usr/include/quarvel.h
     usr/lib/${MULTIARCH}/libquarvel.so
@@ -40,7 +45,8 @@ set(development_files
     usr/share/man/man3/quarvel.3.gz
     usr/share/man/man3/quarvel_StartThread.3.gz
     usr/share/doc/libquarvel-dev/copyright
-    usr/share/doc/libquarvel-dev/changelog.Debian.gz)
+    usr/share/doc/libquarvel-dev/changelog.Debian.gz
+    usr/share/doc/libquarvel-dev/changelog.gz)
 
 # expect_package(name section files...): the package is there, holds those
 # files, and says what Debian needs of a multiarch library package.
@@ -58,6 +64,22 @@ function(expect_package name section)
     set(package_root ${WORK_DIR}/${name})
     run(dpkg-deb -x ${deb} ${package_root})
     run(dpkg-deb -x ${deb} ${root})
+    # The licence, as Debian's machine-readable copyright file says it.
+    file(READ ${package_root}/usr/share/doc/${name}/copyright copyright)
+    foreach(field "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+            "Files: \\*\nCopyright: [^\n]*the quarvel developers\nLicense: MIT\n" "License: MIT\n Permission is hereby granted")
+        if(NOT copyright MATCHES "${field}")
+            message(FATAL_ERROR "${name}: copyright lacks ${field}:\n${copyright}")
+        endif()
+    endforeach()
+    # Nothing to do at install or removal but ldconfig, which dpkg's trigger runs.
+    run(dpkg-deb -e ${deb} ${WORK_DIR}/${name}-control)
+    foreach(script preinst postinst prerm postrm)
+        if(EXISTS ${WORK_DIR}/${name}-control/${script})
+            file(READ ${WORK_DIR}/${name}-control/${script} text)
+            message(FATAL_ERROR "${name} has a ${script}:\n${text}")
+        endif()
+    endforeach()
     foreach(wanted IN LISTS ARGN)
         if(NOT EXISTS ${package_root}/${wanted} AND NOT IS_SYMLINK ${package_root}/${wanted})
             message(FATAL_ERROR "${name} lacks ${wanted}")
@@ -72,10 +94,33 @@ set(runtime_deb ${deb})
 if(NOT depends MATCHES "Depends: libc6 \\(>= [0-9.]+\\)")
     message(FATAL_ERROR "libquarvel1: no libc6 dependency from dpkg-shlibdeps")
 endif()
-run(dpkg-deb --info ${runtime_deb} shlibs)
-if(NOT last_output MATCHES "^libquarvel 1 libquarvel1 ")
-    message(FATAL_ERROR "libquarvel1: shlibs file wrong or missing:\n${last_output}")
+# shlibs: the upstream version of the newest version node, no Debian revision.
+list(GET QUARVEL_VERSION_NODES -1 newest_node)
+quarvel_node_release(newest_release ${newest_node})
+set(control ${WORK_DIR}/libquarvel1-control)
+file(READ ${control}/shlibs shlibs)
+if(NOT shlibs STREQUAL "libquarvel 1 libquarvel1 (>= ${newest_release})\n")
+    message(FATAL_ERROR "libquarvel1: shlibs wanted \"libquarvel 1 libquarvel1 (>= ${newest_release})\":\n${shlibs}")
 endif()
+file(READ ${control}/triggers triggers)
+if(NOT triggers MATCHES "(^|\n)activate-noawait ldconfig\n")
+    message(FATAL_ERROR "libquarvel1: no ldconfig trigger:\n${triggers}")
+endif()
+# The symbols file against what the packaged library exports, as a
+# maintainer's build checks it: any symbol added, lost or of another version
+# fails, with dpkg-gensymbols's diff.
+file(MAKE_DIRECTORY ${WORK_DIR}/gensymbols/debian)
+file(TOUCH ${WORK_DIR}/gensymbols/debian/control)
+file(GLOB packaged_library ${WORK_DIR}/libquarvel1/usr/lib/${MULTIARCH}/libquarvel.so.1.*)
+execute_process(COMMAND dpkg-gensymbols -c4 -plibquarvel1 -v${newest_release} -I${control}/symbols
+        -e${packaged_library} -O${WORK_DIR}/gensymbols/symbols
+    WORKING_DIRECTORY ${WORK_DIR}/gensymbols
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "libquarvel1: its symbols file is not what the library exports (${rc}):\n${out}${err}")
+endif()
+file(READ ${control}/symbols symbols)
+message(STATUS "libquarvel1 symbols, as the library has them:\n${symbols}")
 expect_package(libquarvel-dev libdevel ${development_files})
 if(NOT depends MATCHES "Depends: libquarvel1 \\(= ")
     message(FATAL_ERROR "libquarvel-dev must depend on its own libquarvel1 version")
@@ -84,12 +129,35 @@ if(EXISTS ${WORK_DIR}/libquarvel-dev/usr/lib/${MULTIARCH}/libquarvel.so.1)
     message(FATAL_ERROR "libquarvel-dev carries the shared object of libquarvel1")
 endif()
 
-# Errors fail the test; warnings are shown.
-execute_process(COMMAND lintian --fail-on error ${runtime_deb} ${deb}
+# Errors and warnings fail the test; what lintian says besides (info and
+# pedantic tags, the overrides with their reasons) is shown. (With
+# --show-overrides, lintian's --fail-on counts overridden tags too, so its
+# output is read instead.)
+execute_process(COMMAND lintian --display-info --pedantic --show-overrides ${runtime_deb} ${deb}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "lintian:\n${out}")
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "lintian found errors (${rc}):\n${out}\n${err}")
+if(rc GREATER 1 OR "\n${out}" MATCHES "\n[EW]: ")
+    message(FATAL_ERROR "lintian found errors or warnings (${rc}):\n${out}\n${err}")
 endif()
 
+# quarvel.pc names the system's folders as they are, so that pkg-config
+# leaves them out of every consumer's flags.
+set(pc_file ${root}/usr/lib/${MULTIARCH}/pkgconfig/quarvel.pc)
+file(STRINGS ${pc_file} prefix REGEX "^prefix=")
+if(NOT prefix STREQUAL "prefix=/usr")
+    message(FATAL_ERROR "quarvel.pc: prefix=/usr wanted, found ${prefix}")
+endif()
+find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${root}/usr/lib/${MULTIARCH}/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs quarvel)
+string(STRIP "${last_output}" flags)
+if(NOT flags STREQUAL "-lquarvel")
+    message(FATAL_ERROR "pkg-config --cflags --libs quarvel, with the package's quarvel.pc: \"${flags}\", only -lquarvel wanted")
+endif()
+message(STATUS "pkg-config --cflags --libs quarvel: ${flags}")
+
+# Against the scratch root, pkg-config reads the root's .pc as a cross build
+# does, and the programs find the library there as they would in
+# /usr/lib/<triplet> (build_consumers: LD_LIBRARY_PATH).
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${root})
 build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH})

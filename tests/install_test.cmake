@@ -3,8 +3,11 @@
 #       -DCXX_COMPILER=... -P install_test.cmake
 # Installs the build into a fresh prefix, then builds and runs a small user
 # program against it twice: with find_package(quarvel) and with pkg-config;
-# and the README's example, as written there. Then the same two consumers
-# against a library configured as packagers do, with an absolute libdir.
+# and the README's example, as written there and built with its command.
+# None has an rpath: the programs find the library as the README says for a
+# prefix of one's own, through LD_LIBRARY_PATH, and not without it. Then the
+# same two consumers against a library configured as packagers do, with an
+# absolute libdir.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
@@ -26,15 +29,18 @@ build_consumers(${prefix} ${prefix}/lib)
 set(flags ${pkg_config_flags})
 
 # The README's example compiles as written and does what it says.
-file(READ ${README} readme)
-string(REGEX MATCH "```c\n([^`]*)```" _ "${readme}")
-if(NOT CMAKE_MATCH_1)
-    message(FATAL_ERROR "no C example found in ${README}")
-endif()
-file(WRITE ${WORK_DIR}/readme_example.c "${CMAKE_MATCH_1}")
+include(${CMAKE_CURRENT_LIST_DIR}/readme_example.cmake)
+readme_example(${README} ${WORK_DIR}/readme_example.c)
 run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${WORK_DIR}/readme_example.c ${flags}
-    -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/readme_example)
-run(${WORK_DIR}/readme_example)
+    -o ${WORK_DIR}/readme_example)
+expect_no_rpath(${WORK_DIR}/readme_example)
+# Until the loader is told where the library is, the program does not start.
+execute_process(COMMAND ${WORK_DIR}/readme_example RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "libquarvel\\.so\\.1")
+    message(FATAL_ERROR "the README example started with the library in a prefix the loader does not know (${rc}): ${err}")
+endif()
+message(STATUS "README example, loader not told: ${err}")
+run_with_library(${prefix}/lib ${WORK_DIR}/readme_example)
 if(NOT last_output STREQUAL "hello, world\n")
     message(FATAL_ERROR "README example printed: ${last_output}")
 endif()
