@@ -30,6 +30,19 @@
 #define OUTSIZED_STACK (1024 * 1024)
 #endif
 
+#ifdef HOST_HIDES_GLIBC_FIGURE
+/* Found before glibc's by the library's lookup (the host exports it): as
+ * with a C library that has no such figure, the library must work the
+ * size out itself, which falls short of a large TLS surplus, and
+ * pthread_create refuses it. The worker must get the default stack then. */
+size_t __pthread_get_minstack(const pthread_attr_t *attributes);
+size_t __pthread_get_minstack(const pthread_attr_t *attributes)
+{
+    (void)attributes;
+    return 0;
+}
+#endif
+
 #if HOST_TLS_BYTES > 0
 #ifdef HOST_TLS_ALIGN
 __thread volatile char host_tls[HOST_TLS_BYTES] __attribute__((aligned(HOST_TLS_ALIGN)));
@@ -136,9 +149,11 @@ int main(int argc, char **argv)
         printf("less than the %d bytes promised\n", PROMISED_STACK);
         return 1;
     }
+#ifndef HOST_HIDES_GLIBC_FIGURE
     if (report.stack_size >= OUTSIZED_STACK) {
         printf("a stack of %d bytes or more\n", OUTSIZED_STACK);
         return 1;
     }
+#endif
     return 0;
 }
