@@ -39,23 +39,17 @@ std::size_t stack_request(std::size_t usable)
     return request;
 }
 
-// A detached thread running ThreadRoutine(record); a stack size of 0 keeps
-// the default stack. Returns pthread_create's answer.
-int create_detached_thread(void *record, std::size_t stack_size)
+// The second try, on the default stack: off the path of every start.
+__attribute__((noinline, cold)) void start_on_default_stack(void *record)
 {
     pthread_attr_t attributes;
-    int result = pthread_attr_init(&attributes);
-    if (result != 0) {
-        return result;
+    if (pthread_attr_init(&attributes) != 0) {
+        return;
     }
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (stack_size != 0) {
-        pthread_attr_setstacksize(&attributes, stack_size);
-    }
     pthread_t thread;
-    result = pthread_create(&thread, &attributes, posix_thread_main, record);
+    pthread_create(&thread, &attributes, posix_thread_main, record);
     pthread_attr_destroy(&attributes);
-    return result;
 }
 
 }  // namespace
@@ -67,14 +61,25 @@ void print_message(const char *text)
 
 void start_thread_routine(void *record, std::size_t stack_size)
 {
+    pthread_attr_t attributes;
+    if (__builtin_expect(pthread_attr_init(&attributes) != 0, 0)) {
+        return;
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // Never below the system's minimum, which the request includes.
+    pthread_attr_setstacksize(&attributes, stack_request(stack_size));
+    pthread_t thread;
     // pthread_create refuses a size (EINVAL) that leaves too little once the
     // C library has taken its share, should the request still fall short of
     // it: then the default stack, which is larger, so that the callback
     // runs. A refusal for want of resources (EAGAIN) stays a silent
     // non-start: a second try would only ask for more.
-    if (create_detached_thread(record, stack_request(stack_size)) == EINVAL) {
-        create_detached_thread(record, 0);
+    if (__builtin_expect(pthread_create(&thread, &attributes, posix_thread_main, record) == EINVAL, 0)) {
+        pthread_attr_destroy(&attributes);
+        start_on_default_stack(record);
+        return;
     }
+    pthread_attr_destroy(&attributes);
 }
 
 void sleep_ms(std::uint32_t ms)
