@@ -21,7 +21,7 @@ set(quarvel_tls_host_cases
     "64MiB_of_dynamic_tls_loaded|HOST_TLS_BYTES=0||plugin"
     # Without glibc's own figure the request falls short of a large
     # surplus, and pthread_create refuses it: the default stack instead.
-    # (Larger than arm64's 128 KiB minimum, which would absorb less.)
+    # (A surplus above arm64's 128 KiB minimum, which absorbs a smaller one.)
     "a_refused_stack_size|HOST_TLS_BYTES=0,HOST_HIDES_GLIBC_FIGURE|GLIBC_TUNABLES=glibc.rtld.optional_static_tls=196608|")
 
 add_library(quarvel_tls_plugin MODULE tls_module.c)
