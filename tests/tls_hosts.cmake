@@ -28,9 +28,13 @@ add_library(quarvel_tls_plugin MODULE tls_module.c)
 
 # musl maps TLS and its own needs besides the size asked for, so there a
 # worker's stack is the request and its rounding, and never twice as large.
+# A sanitizer's runtime brings static TLS of its own, carved from every
+# stack under glibc (ThreadSanitizer's is about 860 KB).
 set(outsized_stack)
 if(QUARVEL_C_LIBRARY STREQUAL "musl")
     set(outsized_stack OUTSIZED_STACK=65536)
+elseif(QUARVEL_SANITIZED)
+    set(outsized_stack OUTSIZED_STACK=4194304)
 endif()
 
 foreach(case IN LISTS quarvel_tls_host_cases)
