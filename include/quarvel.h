@@ -67,8 +67,9 @@ extern "C" {
  *   - never on the thread that called quarvel_StartThread, even with a delay
  *     of 0;
  *   - on a small stack, at least 30 KiB below the callback's own frame
- *     (32776 bytes are asked for it): keep large arrays and deep recursion
- *     off it;
+ *     (32776 bytes are asked for it; on Linux, with glibc or musl, whatever
+ *     the size and alignment of the host's thread-local storage): keep large
+ *     arrays and deep recursion off it;
  *   - possibly at the same time as other callbacks, including other runs of
  *     the same callback for the same thread object: it must allow for that.
  *

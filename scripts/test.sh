@@ -16,7 +16,7 @@ presets=("$@")
 # The MSVC-dialect presets come after the mingw-w64 ones: they run those
 # builds' test programs against their DLLs, in those builds' Wine prefixes.
 [ ${#presets[@]} -gt 0 ] || presets=(release debian11 asan tsan win32 win64 win32-msvc win64-msvc
-    linux-i386 linux-arm64 linux-armhf)
+    linux-i386 linux-arm64 linux-armhf linux-musl)
 
 needs_windows=false
 needs_debian11=false
@@ -49,6 +49,8 @@ install_missing() {
         # Cross compilers with their libc, and qemu-user for the ARM programs.
         packages+=(g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
             libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user)
+        # musl-gcc with musl's specs, headers, libc and loader (linux-musl).
+        packages+=(musl-tools)
     fi
     local missing=()
     for package in "${packages[@]}"; do

@@ -3,7 +3,42 @@ add_library(quarvel SHARED platform_posix.cpp)
 quarvel_library_from_core(quarvel)
 # The stack size worked out for the C library's share of a thread's stack,
 # on its own so that the benchmarks' raw pthread_create can ask the same.
-add_library(quarvel_posix_stack OBJECT posix_stack.cpp)
+# C libraries take that share differently, so the build asks which one it
+# has: glibc announces itself in every header; musl deliberately has no
+# macro of its own, so it is the C library that is not glibc.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles([[
+#include <unistd.h>
+#ifndef __GLIBC__
+#error not glibc
+#endif
+int main() { return 0; }
+]] QUARVEL_C_LIBRARY_IS_GLIBC)
+check_cxx_source_compiles([[
+#include <unistd.h>
+#ifdef __GLIBC__
+#error glibc
+#endif
+int main() { return 0; }
+]] QUARVEL_C_LIBRARY_IS_NOT_GLIBC)
+if(QUARVEL_C_LIBRARY_IS_GLIBC)
+    set(QUARVEL_C_LIBRARY glibc)
+elseif(QUARVEL_C_LIBRARY_IS_NOT_GLIBC)
+    set(QUARVEL_C_LIBRARY musl)
+else()
+    message(FATAL_ERROR "cannot compile against the C library's <unistd.h> (see CMakeError.log)")
+endif()
+set(QUARVEL_C_LIBRARY ${QUARVEL_C_LIBRARY} PARENT_SCOPE)
+message(STATUS "C library: ${QUARVEL_C_LIBRARY} (stack request from posix_stack_${QUARVEL_C_LIBRARY}.cpp)")
+add_library(quarvel_posix_stack OBJECT posix_stack_${QUARVEL_C_LIBRARY}.cpp)
+if(QUARVEL_C_LIBRARY STREQUAL "glibc")
+    # dlsym is in libc from glibc 2.34 on, in libdl before.
+    include(CheckSymbolExists)
+    check_symbol_exists(dlsym dlfcn.h QUARVEL_DLSYM_IN_LIBC)
+    if(NOT QUARVEL_DLSYM_IN_LIBC)
+        target_link_libraries(quarvel_posix_stack INTERFACE ${CMAKE_DL_LIBS})
+    endif()
+endif()
 target_link_libraries(quarvel_posix_stack PRIVATE quarvel_compile_options)
 target_include_directories(quarvel_posix_stack INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
 set_target_properties(quarvel_posix_stack PROPERTIES

@@ -1,7 +1,7 @@
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
 #       [-DFORTIFIED_CALLS=__printf_chk,...]
-#       [-DTHREAD_LIBRARY=libpthread.so.0]
+#       [-DTHREAD_LIBRARY=libpthread.so.0] [-DDL_LIBRARY=libdl.so.2] [-DC_LIBRARY=libc.so]
 #       -P check_binary.cmake
 # Windows also: -DCRT=msvcrt|msvcr80|ucrt, the DLL's C runtime, and
 #   -DCHECK=resources -DWINDRES=... -DVERSION=x.y.z   its version resource and manifest
@@ -92,7 +92,12 @@ if(FORMAT STREQUAL "elf")
             message(STATUS "the stack protector's canary comes from the dynamic loader")
         endif()
         # THREAD_LIBRARY: where the C library keeps its threads apart (glibc before 2.34).
-        set(expected_needed libc.so.6 ${THREAD_LIBRARY})
+        # DL_LIBRARY: where it keeps dlsym apart (glibc before 2.34).
+        # C_LIBRARY: its name, when it is not glibc's (musl's is libc.so).
+        if(NOT C_LIBRARY)
+            set(C_LIBRARY libc.so.6)
+        endif()
+        set(expected_needed ${C_LIBRARY} ${THREAD_LIBRARY} ${DL_LIBRARY})
         expect_list("needed libraries" "${needed}" "${expected_needed}")
         expect_match("SONAME" "${dynamic}" "Library soname: \\[libquarvel\\.so\\.[0-9]+\\]")
     elseif(CHECK STREQUAL "hardening")

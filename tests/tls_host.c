@@ -1,13 +1,17 @@
 /*
- * A host with HOST_TLS_BYTES of thread-local data of its own (0: none),
- * as programs linking a few large libraries have. It starts one worker;
- * the callback measures the stack left below its own frame, as the thread's
- * bounds tell it, and then really uses 28 KiB of it. Exits 0 only if the
- * callback ran, had its room and came back.
+ * tls_host [MODULE]: a host with HOST_TLS_BYTES of thread-local data of its
+ * own (0: none), aligned to HOST_TLS_ALIGN bytes if that is given, as
+ * programs linking a few large libraries have; with MODULE, it first
+ * dlopens that module (and its thread-local data) as plug-in hosts do. It
+ * starts one worker; the callback measures the stack left below its own
+ * frame and the whole stack, as the thread's bounds tell them, and then
+ * really uses 28 KiB of it. Exits 0 only if the callback ran, had its room,
+ * got no outsized stack and came back.
  */
 #define _GNU_SOURCE
 #include <quarvel.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -18,9 +22,33 @@
  * library's thread start and the library's own above the callback. */
 #define PROMISED_STACK (30 * 1024)
 #define PROBE_DEPTH (28 * 1024)
+/* What no worker needs: a stack this large means the library asked for
+ * thread-local storage that never comes out of it (32-bit hosts run out of
+ * address space after a few dozen such workers). The build may say less,
+ * for a C library that takes nothing out of the size asked for. */
+#ifndef OUTSIZED_STACK
+#define OUTSIZED_STACK (1024 * 1024)
+#endif
+
+#ifdef HOST_HIDES_GLIBC_FIGURE
+/* Found before glibc's by the library's lookup (the host exports it): as
+ * with a C library that has no such figure, the library must work the
+ * size out itself, which falls short of a large TLS surplus, and
+ * pthread_create refuses it. The worker must get the default stack then. */
+size_t __pthread_get_minstack(const pthread_attr_t *attributes);
+size_t __pthread_get_minstack(const pthread_attr_t *attributes)
+{
+    (void)attributes;
+    return 0;
+}
+#endif
 
 #if HOST_TLS_BYTES > 0
+#ifdef HOST_TLS_ALIGN
+__thread volatile char host_tls[HOST_TLS_BYTES] __attribute__((aligned(HOST_TLS_ALIGN)));
+#else
 __thread volatile char host_tls[HOST_TLS_BYTES];
+#endif
 #endif
 
 typedef struct {
@@ -28,11 +56,13 @@ typedef struct {
     pthread_cond_t done_cv;
     int done;
     size_t usable;
+    size_t stack_size;
     size_t probed;
 } Report;
 
-/* The room between this frame and the lowest address of the thread's stack. */
-static size_t stack_below_here(void)
+/* The room between this frame and the lowest address of the thread's stack,
+ * and the size of that stack. */
+static size_t stack_below_here(size_t *stack_size)
 {
     pthread_attr_t attributes;
     void *lowest = NULL;
@@ -43,6 +73,7 @@ static size_t stack_below_here(void)
     }
     pthread_attr_getstack(&attributes, &lowest, &size);
     pthread_attr_destroy(&attributes);
+    *stack_size = size;
     return (size_t)(&here - (char *)lowest);
 }
 
@@ -65,7 +96,11 @@ static void QUARVEL_CALL measure_and_probe(void *arg)
 {
     Report *report = arg;
     char top;
-    report->usable = stack_below_here();
+    report->usable = stack_below_here(&report->stack_size);
+    /* Said before the probe, which an overflow ends with the process. */
+    printf("callback: %zu bytes of stack below its frame, a stack of %zu bytes\n",
+           report->usable, report->stack_size);
+    fflush(stdout);
     report->probed = touch_stack(&top, PROBE_DEPTH);
     pthread_mutex_lock(&report->lock);
     report->done = 1;
@@ -90,12 +125,16 @@ static int wait_done(Report *report)
     return done;
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
 #if HOST_TLS_BYTES > 0
     memset((char *)host_tls, 1, sizeof host_tls);
 #endif
-    static Report report = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0, 0};
+    if (argc > 1 && dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) == NULL) {
+        printf("host: cannot load %s: %s\n", argv[1], dlerror());
+        return 1;
+    }
+    static Report report = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0, 0, 0};
     ThreadObject *thread = quarvel_NewThread();
     quarvel_RegisterCallback(thread, measure_and_probe, &report);
     quarvel_StartThread(thread, 0);
@@ -111,5 +150,11 @@ int main(void)
         printf("less than the %d bytes promised\n", PROMISED_STACK);
         return 1;
     }
+#ifndef HOST_HIDES_GLIBC_FIGURE
+    if (report.stack_size >= OUTSIZED_STACK) {
+        printf("a stack of %d bytes or more\n", OUTSIZED_STACK);
+        return 1;
+    }
+#endif
     return 0;
 }
