@@ -3,8 +3,33 @@
 # find_package(quarvel) (from package_dir, if find_package would not look
 # there) and once with pkg-config, into WORK_DIR/<prefix's name>-consumers,
 # and runs both with the library from libdir. Leaves pkg-config's flags in
-# pkg_config_flags.
+# pkg_config_flags. Also has the helpers for building the documentation's
+# examples against such a prefix.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+# pkg_config_flags(libdir out_var): what `pkg-config --cflags --libs quarvel`
+# gives for the quarvel.pc in libdir/pkgconfig, as a list of arguments.
+function(pkg_config_flags libdir out_var)
+    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+    run(${PKG_CONFIG} --cflags --libs quarvel)
+    string(STRIP "${last_output}" flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    set(${out_var} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# build_example(source flags libdir): compiles an example program of the
+# documentation as strict C11, every warning an error, with the given
+# pkg-config flags, and runs it with the library from libdir. Its output is
+# left in last_output.
+function(build_example source flags libdir)
+    get_filename_component(name ${source} NAME_WLE)
+    get_filename_component(dir ${source} DIRECTORY)
+    run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${source} ${flags}
+        -Wl,-rpath,${libdir} -o ${dir}/${name})
+    run(${dir}/${name})
+    set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
 
 function(build_consumers prefix libdir)
     get_filename_component(name ${prefix} NAME)
@@ -23,13 +48,9 @@ function(build_consumers prefix libdir)
     message(STATUS "${name}, find_package: ${last_output}")
 
     # With pkg-config.
-    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
     file(READ ${libdir}/pkgconfig/quarvel.pc pc)
     message(STATUS "${name}, quarvel.pc:\n${pc}")
-    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
-    run(${PKG_CONFIG} --cflags --libs quarvel)
-    string(STRIP "${last_output}" flags)
-    separate_arguments(flags UNIX_COMMAND "${flags}")
+    pkg_config_flags(${libdir} flags)
     run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags}
         -Wl,-rpath,${libdir} -o ${build}/pkg-config-consumer)
     run(${build}/pkg-config-consumer)
