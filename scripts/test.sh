@@ -319,15 +319,24 @@ skip_reasons() {
 # which count as skipped beside that test.
 tally_ctest() {
     local stage=$1 console=$2 test_log=$3 status=$4 failed_before=$total_failed
+    local counted_before=$((total_passed + total_failed + total_skipped))
     local name result reasons test case reason
     local -A skipped_here=()
-    while read -r name result; do
+    while IFS=$'\t' read -r name result; do
         case $result in
             Passed) total_passed=$((total_passed + 1)) ;;
             Skipped) total_skipped=$((total_skipped + 1)); skipped_here[$name]=1 ;;
             *) total_failed=$((total_failed + 1)) ;;
         esac
-    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: ([^ ]+) [. ]*(\*\*\*)?([A-Za-z]+).*/\1 \3/p' "$console")
+    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: (.*[^ .]) \.+ *(\*\*\*)?([A-Za-z]+).* sec$/\1\t\3/p' "$console")
+    # Every test that ctest says it ran must have been counted above.
+    local counted=$((total_passed + total_failed + total_skipped - counted_before))
+    local ran
+    ran=$(grep -Eo 'tests failed out of [0-9]+' "$console" | tail -n 1 | awk '{print $5}')
+    if [ -n "$ran" ] && [ "$counted" -ne "$ran" ]; then
+        echo "$stage: ctest ran $ran tests, of which this script read $counted: the rest count as failed"
+        [ "$ran" -gt "$counted" ] && total_failed=$((total_failed + ran - counted))
+    fi
     reasons=$(skip_reasons "$test_log")
     while read -r name; do
         [ -n "$name" ] || continue
