@@ -235,7 +235,8 @@ needed_tools=(
     "release asan tsan|g++|g++|everything"
     "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
     "release|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
-    "$linux_native|valgrind|valgrind|memcheck.*"
+    "release|valgrind|valgrind|memcheck.*, bench.start_instructions"
+    "linux-clang|valgrind|valgrind|memcheck.*"
     "$linux_native|strace|strace|syscalls.*"
     "$linux_native linux-i386 linux-arm64 linux-armhf|abidw|abigail-tools|binary.abi"
     "$linux_native|abidiff|abigail-tools|binary.abi"
@@ -296,15 +297,17 @@ not_run=()
 # From ctest's log of every test's output: "test<TAB>case<TAB>reason" for
 # each skip it reports. A CMake script's "SKIPPED: reason" line has no case;
 # a GoogleTest case skipped with GTEST_SKIP() names itself, and its reason is
-# the first line of the message after "file:line: Skipped". Lines from Wine
-# end in CR LF.
+# the first line of the message after "file:line: Skipped". The last line
+# of every test's output comes as the case "(last)", the reason of a test
+# that skips by its exit code. Lines from Wine end in CR LF.
 skip_reasons() {
     awk '
         { sub(/\r$/, "") }
         /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", test); next }
-        /^Output:$/ { output = 1; message = 0; reason = ""; getline; next }
-        /^<end of output>$/ { output = 0; next }
+        /^Output:$/ { output = 1; message = 0; reason = ""; last = ""; getline; next }
+        /^<end of output>$/ { output = 0; if (last != "") print test "\t(last)\t" last; next }
         !output { next }
+        NF { last = $0 }
         /SKIPPED: / { text = $0; sub(/.*SKIPPED: /, "", text); print test "\t\t" text; next }
         /: Skipped$/ { message = 1; reason = ""; next }
         /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { print test "\t" $4 "\t" reason; message = 0; reason = ""; next }
@@ -340,11 +343,15 @@ tally_ctest() {
     reasons=$(skip_reasons "$test_log")
     while read -r name; do
         [ -n "$name" ] || continue
-        reason=$(awk -F '\t' -v test="$name" '$1 == test && ($2 == "" || $2 == test) { print $3; exit }' <<<"$reasons")
+        reason=$(awk -F '\t' -v test="$name" '
+            $1 == test && ($2 == "" || $2 == test) { print $3; found = 1; exit }
+            $1 == test && $2 == "(last)" { last = $3 }
+            END { if (!found) print last }' <<<"$reasons")
         skipped+=("$stage: $name: ${reason:-(its output gives no reason)}")
     done < <(printf '%s\n' "${!skipped_here[@]}" | sort)
     while IFS=$'\t' read -r test case reason; do
-        if [ -n "$case" ] && [ "$case" != "$test" ] && [ -z "${skipped_here[$test]:-}" ]; then
+        if [ -n "$case" ] && [ "$case" != "$test" ] && [ "$case" != "(last)" ] &&
+            [ -z "${skipped_here[$test]:-}" ]; then
             total_skipped=$((total_skipped + 1))
             skipped+=("$stage: $case (in $test): ${reason:-(no reason given)}")
         fi
@@ -386,13 +393,13 @@ run_debian11() {
 
 # The lint command counts as one check.
 run_lint() {
-    if [ ! -x scripts/lint.sh ]; then
+    if [ ! -f scripts/lint.sh ]; then
         echo "lint: skipped: scripts/lint.sh is not in this tree"
         total_skipped=$((total_skipped + 1))
         skipped+=("lint: scripts/lint.sh is not in this tree")
         return 0
     fi
-    if scripts/lint.sh; then
+    if bash scripts/lint.sh; then
         total_passed=$((total_passed + 1))
         return 0
     fi
