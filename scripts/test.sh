@@ -420,9 +420,12 @@ for stage in "${presets[@]}"; do
     stage_blocked=false
     while IFS='|' read -r checks tool package; do
         [ -n "$checks" ] || continue
+        if [ "$checks" = everything ]; then
+            checks="the whole stage"
+            stage_blocked=true
+        fi
         echo "$stage: cannot run $checks: $tool not found (Debian package $package)"
         not_run+=("$stage: $checks: $tool not found (Debian package $package)")
-        [ "$checks" = everything ] && stage_blocked=true
     done < <(lacking_tools "$stage")
     $stage_blocked && continue
     case $stage in
