@@ -217,7 +217,6 @@ debian11_stage() {
     ) 9>"$debian11_cache/debian11.lock"
 }
 
-
 # --- What each stage needs ---------------------------------------------------
 # One line a tool: the stages that need it, the command (or a file, when it
 # starts with /), the Debian package that brings it, and the checks that
@@ -230,8 +229,8 @@ linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf"
 windows_gnu="win32 win64"
 windows_msvc="win32-msvc win64-msvc"
 needed_tools=(
-    "$linux_all $windows_gnu|cmake|cmake|everything"
-    "$linux_all $windows_gnu|make|make|everything"
+    "$linux_all $windows_gnu $windows_msvc|cmake|cmake|everything"
+    "$linux_all $windows_gnu $windows_msvc|make|make|everything"
     "release asan tsan|g++|g++|everything"
     "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
     "release|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
