@@ -363,16 +363,16 @@ tally_ctest() {
 
 # --- The stages --------------------------------------------------------------
 run_preset() {
-    local preset=$1 log
+    local preset=$1 log status
     log=$(mktemp)
     if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
         ctest --preset "$preset" 2>&1 | tee "$log"
-        local status=${PIPESTATUS[0]}
+        status=${PIPESTATUS[0]}
         tally_ctest "$preset" "$log" "build/$preset/Testing/Temporary/LastTest.log" "$status"
     else
         cat "$log"
         echo "$preset: configure or build failed"
-        local status=1
+        status=1
         total_failed=$((total_failed + 1))
     fi
     rm -f "$log"
