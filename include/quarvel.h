@@ -22,9 +22,12 @@
  * is written beside quarvel_StartThread.
  *
  * Lifetime of the library: workers run the library's code, also after their
- * callbacks return. On Linux dlclose leaves the library loaded (it is linked
- * with -z nodelete), so pending workers still run; on Windows the host keeps
- * it loaded (no FreeLibrary) until every worker has ended.
+ * callbacks return, and the host cannot tell when they are done. On Linux
+ * the library is linked with -z nodelete: dlclose leaves it loaded, and
+ * pending workers still run. On Windows the DLL pins itself on its first
+ * start (GetModuleHandleExW with GET_MODULE_HANDLE_EX_FLAG_PIN): FreeLibrary
+ * then leaves it loaded until the process ends, and pending workers still
+ * run; a DLL that never started a worker unloads as usual.
  */
 #ifndef QUARVEL_H
 #define QUARVEL_H

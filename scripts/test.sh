@@ -1,31 +1,73 @@
 #!/usr/bin/env bash
 # Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
-# its own, AddressSanitizer with UndefinedBehaviorSanitizer, ThreadSanitizer,
-# the 32-bit and 64-bit Windows DLLs (mingw-w64, and clang-cl with lld-link)
-# under Wine, and Linux i386, arm64 and armhf (cross-built; ARM under
-# qemu-user). Run as root, it first installs what is missing from Debian's
-# packages.
+# its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
+# ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
+# clang-cl with lld-link) under Wine, Linux i386, arm64 and armhf
+# (cross-built; ARM under qemu-user), and the lint command. Run as root, it
+# first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
-#   scripts/test.sh release win32   only these presets (debian11 is a stage
-#                                   of this script's own, not a preset)
+#   scripts/test.sh release win32   only these presets (debian11 and lint are
+#                                   stages of this script's own, not presets)
+#   scripts/test.sh --partial ...   (or QUARVEL_PARTIAL=1) run what the
+#                                   tools at hand allow, and pass without the
+#                                   rest
+#
+# It ends with the tests that were skipped, each with its reason, the checks
+# that could not run for want of a tool, and one line that CI reads:
+#   total: N passed, N failed, N skipped
+# A check that could not run fails the run, unless a partial run was asked
+# for: then it counts as skipped.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 
-presets=("$@")
+partial=false
+[ "${QUARVEL_PARTIAL:-0}" = 1 ] && partial=true
+presets=()
+for argument in "$@"; do
+    case $argument in
+        --partial) partial=true ;;
+        -*)
+            echo "unknown option: $argument (usage: scripts/test.sh [--partial] [preset or stage...])" >&2
+            exit 2
+            ;;
+        *) presets+=("$argument") ;;
+    esac
+done
 # The MSVC-dialect presets come after the mingw-w64 ones: they run those
 # builds' test programs against their DLLs, in those builds' Wine prefixes.
-[ ${#presets[@]} -gt 0 ] || presets=(release debian11 asan tsan win32 win64 win32-msvc win64-msvc
-    linux-i386 linux-arm64 linux-armhf linux-musl)
+# The lint stage comes last.
+if [ ${#presets[@]} -eq 0 ]; then
+    presets=(
+        release
+        debian11
+        linux-clang
+        asan
+        tsan
+        win32
+        win64
+        win32-msvc
+        win64-msvc
+        linux-i386
+        linux-arm64
+        linux-armhf
+        linux-musl
+        lint
+    )
+fi
 
 needs_windows=false
 needs_debian11=false
 needs_cross_linux=false
+needs_clang=false
+needs_lint=false
 for preset in "${presets[@]}"; do
     case $preset in
         win*) needs_windows=true ;;
         debian11) needs_debian11=true ;;
+        linux-clang) needs_clang=true ;;
         linux-*) needs_cross_linux=true ;;
+        lint) needs_lint=true ;;
     esac
 done
 
@@ -34,8 +76,6 @@ install_missing() {
     # ABI comparison, Debian packages and their check, manual page lint,
     # licence lint.
     packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
-    # The linux-clang preset, and the lint command (scripts/lint.sh).
-    packages+=(clang-16 clang-format-16 clang-tidy-16 shellcheck)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
@@ -44,6 +84,15 @@ install_missing() {
     fi
     if $needs_debian11; then
         packages+=(debootstrap)
+    fi
+    if $needs_clang; then
+        packages+=(clang-16)
+    fi
+    if $needs_lint; then
+        # scripts/lint.sh also configures a mingw-w64 and a clang-cl build,
+        # to lint the Windows sources with their own headers.
+        packages+=(clang-format-16 clang-tidy-16 shellcheck g++-mingw-w64-x86-64 libwine-dev
+            llvm-14 lld-14 clang-tools-14)
     fi
     if $needs_cross_linux; then
         # Cross compilers with their libc, and qemu-user for the ARM programs.
@@ -147,11 +196,10 @@ make_debian11_root() {
     mv "$new" "$debian11_root"
 }
 
+# debian11_stage TEST_LOG: runs the stage (as root), and copies ctest's log
+# of every test's output to TEST_LOG, for the reasons of its skips.
 debian11_stage() {
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "debian11: skipped: making the root (debootstrap), chroot and mounting /proc need root"
-        return 0
-    fi
+    local test_log=$1
     mkdir -p "$debian11_cache"
     (
         # One run at a time per machine: they share the root.
@@ -165,50 +213,262 @@ debian11_stage() {
             cmake --build build -j $jobs >>build.log 2>&1 ||
             { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
             cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
+        # The inner shell expands $1 and $2, the root and the steps.
+        # shellcheck disable=SC2016
         unshare --mount --propagation private sh -c \
             'mount --bind "$1" "$1" && mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
                 PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 sh -c "$2"' \
             sh "$debian11_root" "$steps"
+        local status=$?
+        cp "$debian11_root/quarvel/build/Testing/Temporary/LastTest.log" "$test_log" 2>/dev/null
+        exit $status
     ) 9>"$debian11_cache/debian11.lock"
 }
 
+# --- What each stage needs ---------------------------------------------------
+# One line a tool: the stages that need it, the command (or a file, when it
+# starts with /), the Debian package that brings it, and the checks that
+# cannot run without it ("everything": the stage cannot run at all). The
+# builds find most of these on their own and quietly leave out what they
+# cannot run; this table is how the run knows what that was.
+llvm_bin=/usr/lib/llvm-14/bin
+linux_native="release linux-clang"
+linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf"
+windows_gnu="win32 win64"
+windows_msvc="win32-msvc win64-msvc"
+needed_tools=(
+    "$linux_all $windows_gnu $windows_msvc|cmake|cmake|everything"
+    "$linux_all $windows_gnu $windows_msvc|make|make|everything"
+    "release asan tsan|g++|g++|everything"
+    "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
+    "release|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
+    "release|valgrind|valgrind|memcheck.*, bench.start_instructions"
+    "linux-clang|valgrind|valgrind|memcheck.*"
+    "$linux_native|strace|strace|syscalls.*"
+    "$linux_native linux-i386 linux-arm64 linux-armhf|abidw|abigail-tools|binary.abi"
+    "$linux_native|abidiff|abigail-tools|binary.abi"
+    "$linux_native|mandoc|mandoc|manuals.lint"
+    "$linux_native|pkg-config|pkgconf|install.consumers, manuals.examples"
+    "$linux_native|dpkg-shlibdeps|dpkg-dev|package.debian"
+    "$linux_native|lintian|lintian|package.debian"
+    "$linux_native|file|file|package.debian"
+    "linux-clang|clang-16|clang-16|everything"
+    "linux-clang|clang++-16|clang-16|everything"
+    "win32|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"
+    "win64|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
+    "$windows_gnu $windows_msvc|wine|wine|everything"
+    "win32 win32-msvc|/usr/lib/wine/wine|wine32:i386|everything"
+    "win64 win64-msvc|/usr/lib/wine/wine64|wine64|everything"
+    "$windows_gnu|mandoc|mandoc|the manual pages in the ZIP (package.zip)"
+    "$windows_gnu|$llvm_bin/llvm-dlltool|llvm-14|quarvel.lib (binary.import_library)"
+    "$windows_msvc|$llvm_bin/clang-cl|clang-tools-14|everything"
+    "$windows_msvc|$llvm_bin/lld-link|lld-14|everything"
+    "$windows_msvc|$llvm_bin/llvm-rc|llvm-14|everything"
+    "$windows_msvc|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
+    "linux-i386|i686-linux-gnu-g++|g++-i686-linux-gnu|everything"
+    "linux-arm64|aarch64-linux-gnu-g++|g++-aarch64-linux-gnu|everything"
+    "linux-arm64|qemu-aarch64|qemu-user|everything"
+    "linux-armhf|arm-linux-gnueabihf-g++|g++-arm-linux-gnueabihf|everything"
+    "linux-armhf|qemu-arm|qemu-user|everything"
+    "linux-musl|cmake|cmake|everything"
+    "linux-musl|make|make|everything"
+    "linux-musl|musl-gcc|musl-tools|everything"
+    "lint|clang-format-16|clang-format-16|everything"
+    "lint|clang-tidy-16|clang-tidy-16|everything"
+    "lint|shellcheck|shellcheck|everything"
+)
+
+have_tool() {
+    case $1 in
+        /*) [ -e "$1" ] ;;
+        *) command -v "$1" >/dev/null 2>&1 ;;
+    esac
+}
+
+# Prints "checks|tool|package" for each tool that the stage lacks.
+lacking_tools() {
+    local stage=$1 entry stages tool package checks
+    for entry in "${needed_tools[@]}"; do
+        IFS='|' read -r stages tool package checks <<<"$entry"
+        [[ " $stages " == *" $stage "* ]] || continue
+        have_tool "$tool" || echo "$checks|$tool|$package"
+    done
+}
+
+# --- Counting ----------------------------------------------------------------
 jobs=$(nproc 2>/dev/null || echo 2)
 total_passed=0
 total_failed=0
-failed_presets=()
+total_skipped=0
+failed_stages=()
+skipped=()
+not_run=()
 
-for preset in "${presets[@]}"; do
-    echo
-    echo "=== $preset ==="
+# From ctest's log of every test's output: "test<TAB>case<TAB>reason" for
+# each skip it reports. A CMake script's "SKIPPED: reason" line has no case;
+# a GoogleTest case skipped with GTEST_SKIP() names itself, and its reason is
+# the first line of the message after "file:line: Skipped". The last line
+# of every test's output comes as the case "(last)", the reason of a test
+# that skips by its exit code. Lines from Wine end in CR LF.
+skip_reasons() {
+    awk '
+        { sub(/\r$/, "") }
+        /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", test); next }
+        /^Output:$/ { output = 1; message = 0; reason = ""; last = ""; getline; next }
+        /^<end of output>$/ { output = 0; if (last != "") print test "\t(last)\t" last; next }
+        !output { next }
+        NF { last = $0 }
+        /SKIPPED: / { text = $0; sub(/.*SKIPPED: /, "", text); print test "\t\t" text; next }
+        /: Skipped$/ { message = 1; reason = ""; next }
+        /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { print test "\t" $4 "\t" reason; message = 0; reason = ""; next }
+        message && reason == "" && NF { reason = $0 }
+    ' "$1" 2>/dev/null
+}
+
+# tally_ctest STAGE CONSOLE_LOG TEST_LOG STATUS: adds the results of a ctest
+# run to the totals, from its status lines, and lists what it skipped: the
+# tests that ctest reports skipped, and the GoogleTest cases skipped inside a
+# test that runs a whole program (one CTest test per program under Wine),
+# which count as skipped beside that test.
+tally_ctest() {
+    local stage=$1 console=$2 test_log=$3 status=$4 failed_before=$total_failed
+    local counted_before=$((total_passed + total_failed + total_skipped))
+    local name result reasons test case reason
+    local -A skipped_here=()
+    while IFS=$'\t' read -r name result; do
+        case $result in
+            Passed) total_passed=$((total_passed + 1)) ;;
+            Skipped) total_skipped=$((total_skipped + 1)); skipped_here[$name]=1 ;;
+            *) total_failed=$((total_failed + 1)) ;;
+        esac
+    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: (.*[^ .]) \.+ *(\*\*\*)?([A-Za-z]+).* sec$/\1\t\3/p' "$console")
+    # Every test that ctest says it ran must have been counted above.
+    local counted=$((total_passed + total_failed + total_skipped - counted_before))
+    local ran
+    ran=$(grep -Eo 'tests failed out of [0-9]+' "$console" | tail -n 1 | awk '{print $5}')
+    if [ -n "$ran" ] && [ "$counted" -ne "$ran" ]; then
+        echo "$stage: ctest ran $ran tests, of which this script read $counted: the rest count as failed"
+        [ "$ran" -gt "$counted" ] && total_failed=$((total_failed + ran - counted))
+    fi
+    reasons=$(skip_reasons "$test_log")
+    while read -r name; do
+        [ -n "$name" ] || continue
+        reason=$(awk -F '\t' -v test="$name" '
+            $1 == test && ($2 == "" || $2 == test) { print $3; found = 1; exit }
+            $1 == test && $2 == "(last)" { last = $3 }
+            END { if (!found) print last }' <<<"$reasons")
+        skipped+=("$stage: $name: ${reason:-(its output gives no reason)}")
+    done < <(printf '%s\n' "${!skipped_here[@]}" | sort)
+    while IFS=$'\t' read -r test case reason; do
+        if [ -n "$case" ] && [ "$case" != "$test" ] && [ "$case" != "(last)" ] &&
+            [ -z "${skipped_here[$test]:-}" ]; then
+            total_skipped=$((total_skipped + 1))
+            skipped+=("$stage: $case (in $test): ${reason:-(no reason given)}")
+        fi
+    done <<<"$reasons"
+    # A ctest that failed with no failing test (no tests found, say).
+    if [ "$status" -ne 0 ] && [ "$total_failed" -eq "$failed_before" ]; then
+        total_failed=$((total_failed + 1))
+    fi
+}
+
+# --- The stages --------------------------------------------------------------
+run_preset() {
+    local preset=$1 log status
     log=$(mktemp)
-    if [ "$preset" = debian11 ]; then
-        debian11_stage 2>&1 | tee "$log"
-        status=${PIPESTATUS[0]}
-    elif cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+    if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
         ctest --preset "$preset" 2>&1 | tee "$log"
         status=${PIPESTATUS[0]}
+        tally_ctest "$preset" "$log" "build/$preset/Testing/Temporary/LastTest.log" "$status"
     else
         cat "$log"
         echo "$preset: configure or build failed"
         status=1
-    fi
-    summary=$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-    if [ -n "$summary" ]; then
-        failed=$(echo "$summary" | awk '{print $1}')
-        all=$(echo "$summary" | awk '{print $6}')
-        total_passed=$((total_passed + all - failed))
-        total_failed=$((total_failed + failed))
-    fi
-    if [ "$status" -ne 0 ]; then
-        failed_presets+=("$preset")
-        [ -n "$summary" ] || total_failed=$((total_failed + 1))
+        total_failed=$((total_failed + 1))
     fi
     rm -f "$log"
+    return "$status"
+}
+
+run_debian11() {
+    local log test_log status
+    log=$(mktemp)
+    test_log=$(mktemp)
+    debian11_stage "$test_log" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+    tally_ctest debian11 "$log" "$test_log" "$status"
+    rm -f "$log" "$test_log"
+    return "$status"
+}
+
+# The lint command counts as one check.
+run_lint() {
+    if [ ! -f scripts/lint.sh ]; then
+        echo "lint: skipped: scripts/lint.sh is not in this tree"
+        total_skipped=$((total_skipped + 1))
+        skipped+=("lint: scripts/lint.sh is not in this tree")
+        return 0
+    fi
+    if bash scripts/lint.sh; then
+        total_passed=$((total_passed + 1))
+        return 0
+    fi
+    total_failed=$((total_failed + 1))
+    return 1
+}
+
+for stage in "${presets[@]}"; do
+    echo
+    echo "=== $stage ==="
+    if [ "$stage" = debian11 ] && [ "$(id -u)" -ne 0 ]; then
+        reason="making the root (debootstrap), chroot and mounting /proc need root"
+        echo "debian11: skipped: $reason"
+        total_skipped=$((total_skipped + 1))
+        skipped+=("debian11: the whole stage: $reason")
+        continue
+    fi
+    stage_blocked=false
+    while IFS='|' read -r checks tool package; do
+        [ -n "$checks" ] || continue
+        if [ "$checks" = everything ]; then
+            checks="the whole stage"
+            stage_blocked=true
+        fi
+        echo "$stage: cannot run $checks: $tool not found (Debian package $package)"
+        not_run+=("$stage: $checks: $tool not found (Debian package $package)")
+    done < <(lacking_tools "$stage")
+    $stage_blocked && continue
+    case $stage in
+        debian11) run_debian11 ;;
+        lint) run_lint ;;
+        *) run_preset "$stage" ;;
+    esac || failed_stages+=("$stage")
 done
 
 echo
-if [ ${#failed_presets[@]} -gt 0 ]; then
-    echo "failing configurations: ${failed_presets[*]}"
+if [ ${#skipped[@]} -gt 0 ] || { $partial && [ ${#not_run[@]} -gt 0 ]; }; then
+    echo "skipped:"
+    for line in "${skipped[@]}"; do
+        echo "  $line"
+    done
 fi
-echo "total: $total_passed passed, $total_failed failed"
-[ ${#failed_presets[@]} -eq 0 ]
+if [ ${#not_run[@]} -gt 0 ]; then
+    if $partial; then
+        for line in "${not_run[@]}"; do
+            echo "  $line (a partial run)"
+        done
+        total_skipped=$((total_skipped + ${#not_run[@]}))
+    else
+        echo "could not run, for want of tools (install them, run as root, or ask for a partial run with --partial or QUARVEL_PARTIAL=1):"
+        for line in "${not_run[@]}"; do
+            echo "  $line"
+            failed_stages+=("${line%%:*}")
+        done
+        total_failed=$((total_failed + ${#not_run[@]}))
+    fi
+fi
+if [ ${#failed_stages[@]} -gt 0 ]; then
+    echo "failing configurations: $(printf '%s\n' "${failed_stages[@]}" | awk '!seen[$0]++' | paste -sd ' ')"
+fi
+echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
+[ ${#failed_stages[@]} -eq 0 ]

@@ -6,7 +6,9 @@
 # made known to the dynamic loader through LD_LIBRARY_PATH, the README's way
 # for a prefix that the loader does not search. Leaves pkg-config's flags in
 # pkg_config_flags. With PKG_CONFIG_SYSROOT_DIR set, pkg-config reads the
-# .pc files as a cross build does: their paths lie under that folder.
+# .pc files as a cross build does: their paths lie under that folder. Also
+# has the helpers for building the documentation's examples against such a
+# prefix.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 # run_with_library(libdir program...): runs the program with the library
@@ -26,6 +28,30 @@ function(expect_no_rpath program)
     endif()
 endfunction()
 
+# pkg_config_flags(libdir out_var): what `pkg-config --cflags --libs quarvel`
+# gives for the quarvel.pc in libdir/pkgconfig, as a list of arguments.
+function(pkg_config_flags libdir out_var)
+    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+    run(${PKG_CONFIG} --cflags --libs quarvel)
+    string(STRIP "${last_output}" flags)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    set(${out_var} "${flags}" PARENT_SCOPE)
+endfunction()
+
+# build_example(source flags libdir): compiles an example program of the
+# documentation as strict C11, every warning an error, with the given
+# pkg-config flags and no rpath, and runs it with the library from libdir.
+# Its output is left in last_output.
+function(build_example source flags libdir)
+    get_filename_component(name ${source} NAME_WLE)
+    get_filename_component(dir ${source} DIRECTORY)
+    run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${source} ${flags} -o ${dir}/${name})
+    expect_no_rpath(${dir}/${name})
+    run_with_library(${libdir} ${dir}/${name})
+    set(last_output "${last_output}" PARENT_SCOPE)
+endfunction()
+
 function(build_consumers prefix libdir)
     get_filename_component(name ${prefix} NAME)
     set(build ${WORK_DIR}/${name}-consumers)
@@ -42,13 +68,9 @@ function(build_consumers prefix libdir)
     message(STATUS "${name}, find_package: ${last_output}")
 
     # With pkg-config.
-    find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
     file(READ ${libdir}/pkgconfig/quarvel.pc pc)
     message(STATUS "${name}, quarvel.pc:\n${pc}")
-    set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
-    run(${PKG_CONFIG} --cflags --libs quarvel)
-    string(STRIP "${last_output}" flags)
-    separate_arguments(flags UNIX_COMMAND "${flags}")
+    pkg_config_flags(${libdir} flags)
     run(${C_COMPILER} -std=c11 ${CONSUMER_DIR}/consumer.c ${flags} -o ${build}/pkg-config-consumer)
     expect_no_rpath(${build}/pkg-config-consumer)
     run_with_library(${libdir} ${build}/pkg-config-consumer)
