@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Caller-side cost of one start, per starter, with Google Benchmark. The
 // starters' runs are interleaved at random so that drift in machine speed
 // hits all alike, and each is shown as a ratio to the raw thread start.

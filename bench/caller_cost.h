@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 #ifndef QUARVEL_BENCH_CALLER_COST_H
 #define QUARVEL_BENCH_CALLER_COST_H
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # count_instructions.sh BENCH_BINARY [STARTS [MAX_PERCENT]]
 # Counts with callgrind the instructions of quarvel_StartThread and of a raw
 # detached pthread_create with the same request, over STARTS starts each

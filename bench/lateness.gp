@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Lateness distribution (CDF) of the four starters; call with -e "dir='...'"
 set terminal pngcairo size 900,560 font "sans,11" noenhanced
 set output dir.'/lateness.png'

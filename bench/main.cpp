@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // quarvel_bench [--timing DIR | --scale N | --instructions N | benchmark flags]
 #include "caller_cost.h"
 #include "timing.h"

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # run.sh BENCH_BINARY OUT_DIR: the whole performance comparison.
 # Writes OUT_DIR/results.md (the tables), the lateness samples and
 # OUT_DIR/lateness.png (needs gnuplot), and prints the tables as it goes.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The four ways of running a function once on a new thread after a delay
 // that the benchmarks compare, behind one shape: start(delay_ms, fn, arg).
 #ifndef QUARVEL_BENCH_STARTERS_H

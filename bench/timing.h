@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 #ifndef QUARVEL_BENCH_TIMING_H
 #define QUARVEL_BENCH_TIMING_H
 

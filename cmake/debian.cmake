@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Debian packages, by Debian's conventions for C libraries:
 #   libquarvel1      the shared object in the multiarch folder, with symbols
 #                    and shlibs files and its dependencies from dpkg-shlibdeps;

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Install: header, library, a CMake package (quarvel::quarvel) and quarvel.pc.
 include(CMakePackageConfigHelpers)
 

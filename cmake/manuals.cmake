@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Manual pages, section 3, in mdoc: as they are on Linux (gzipped for
 # Debian's packages); rendered to HTML for the Windows ZIP when mandoc is
 # there, since Windows has no man.

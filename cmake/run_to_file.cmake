@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DTOOL=... -DOPTIONS=a,b,... -DINPUT=... -DOUTPUT=... -P run_to_file.cmake
 # Runs TOOL OPTIONS INPUT with its standard output into OUTPUT, for build
 # steps that write to standard output (mandoc, gzip).

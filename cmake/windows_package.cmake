@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # The Windows ZIP carries every C runtime flavour built, each in a folder of
 # its own named after the runtime (msvcrt/, msvcr80/, ucrt/) and each a whole
 # prefix: bin/quarvel.dll, its import libraries, the header, the CMake

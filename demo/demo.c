@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * quarvel demo: three thread objects started with delays of 0, 250 and
  * 1000 ms. Each callback says how long after its start it ran and that it ran

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * A monotonic clock in milliseconds and a pause, for the example hosts
  * (the demo and the test host that loads the library by path).

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * quarvel: run one of the host's functions once, on a new thread of the
  * library's own, after an optional delay in milliseconds.

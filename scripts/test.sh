@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
 # its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and

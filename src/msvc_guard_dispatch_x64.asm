@@ -1,3 +1,6 @@
+; SPDX-License-Identifier: MIT
+; SPDX-FileCopyrightText: the quarvel developers
+
 ; Control Flow Guard's dispatch routine for 64-bit code while the loader does
 ; not enforce the guard (see msvc_load_config.c): guarded calls come here with
 ; the target in RAX and go on to it unchecked.

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * The load configuration of quarvel.dll when it is linked by link.exe or
  * lld-link, and the few symbols it points at. A C runtime's start-up code

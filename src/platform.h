@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // What the library needs from the platform it runs on. Each platform has one
 // file implementing these (platform_posix.cpp, platform_windows.cpp); the
 // build picks it, so the core never tests which platform it is on.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The platform layer on POSIX systems: printf, a detached pthread whose
 // start routine has the requested stack size, and a monotonic sleep that
 // outlasts signals.

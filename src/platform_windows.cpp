@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The platform layer on Windows: the C runtime's printf and _beginthread,
 // and the kernel's Sleep, topped up against the performance counter.
 // The C headers come first, before any C++ header: libstdc++ switches

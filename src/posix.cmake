@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # libquarvel.so: only libc underneath, four names exported, hardened.
 add_library(quarvel SHARED platform_posix.cpp)
 quarvel_library_from_core(quarvel)

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // How large a stack to ask pthread_create for, so that the thread's start
 // routine really has a given number of bytes. C libraries differ in what
 // they do with the size: glibc carves the thread's static thread-local

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // A full delay from a sleep that may end early. Some platform sleeps round
 // to the clock tick and may return up to one tick before the time asked;
 // read against a monotonic tick counter, they are topped up until the whole

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Creating, filling and releasing thread objects.
 #include "thread_object.h"
 

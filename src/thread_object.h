@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The record behind every ThreadObject handle, and the texts the library
 // prints when it is misused. Internal: hosts see ThreadObject as opaque.
 #ifndef QUARVEL_THREAD_OBJECT_H

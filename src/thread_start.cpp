@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Starting a worker, and what the worker does.
 #include "thread_object.h"
 

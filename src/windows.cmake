@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # quarvel.dll: undecorated exports from quarvel.def (written from the list in
 # cmake/exports.cmake), imports from
 # KERNEL32.dll and one C runtime only, no start-up code of its own.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # The GCC / mingw-w64 dialect of quarvel.dll (see windows.cmake).
 
 # What a program needs to use one C runtime with mingw-w64: the headers' mode,

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # The MSVC dialect of quarvel.dll (see windows.cmake): cl.exe and clang-cl
 # alike, so a Visual Studio build and the clang-cl presets take one path.
 #

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # build_consumers(prefix libdir [package_dir]): builds the user program in
 # CONSUMER_DIR against the quarvel installed under prefix, once with
 # find_package(quarvel) (from package_dir, if find_package would not look

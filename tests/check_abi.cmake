@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DMODE=compare|update -DABIDW=... -DABIDIFF=... -DLIBRARY=...
 #       -DHEADERS=... -DBASELINE=... -DSOURCE_DIR=... -P check_abi.cmake
 # compare: the built library's ABI against the baseline in the repository,

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DCHECK=exports|imports|hardening -DLIBRARY=... -DFORMAT=elf|pe
 #       [-DOBJDUMP=... -DREADELF=... -DNM=... -DBITS=4|8 -DSANITIZED=ON|OFF -DFORTIFIED=1|0]
 #       [-DFORTIFIED_CALLS=__printf_chk,...]

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # What the binary checks share: the names a library exports and their
 # version nodes (from the one list, cmake/exports.cmake), and small steps
 # that fail with what they found.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DMANDOC=... -DMAN_DIR=... -P check_manuals.cmake
 # Lints every manual page with mandoc down to its style messages, in their
 # own folder, where mandoc looks for the pages that they refer to. Any

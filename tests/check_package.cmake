@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DCPACK=... -DBUILD_DIR=... -DCRTS=msvcrt,msvcr80,ucrt -DOBJDUMP=... [-DMANUALS=ON]
 #       -P check_package.cmake
 # Makes the Windows ZIP with CPack and checks that it holds what users need:

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DCHECK=guard|load_config|import_library -DREADOBJ=llvm-readobj
 #       -DFILE=quarvel.dll|quarvel.lib [-DBITS=4|8] -P check_pe_hardening.cmake
 # What MSVC's linker adds to a Windows DLL and Windows shops scan for, read

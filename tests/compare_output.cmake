@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DHOST=... -DLIBRARY=... -DEXPECTED=file [-DEMULATOR=cmd|arg|...] [-DCRLF=ON]
 #       -P compare_output.cmake
 # Runs a host program and compares its standard output with a file, byte for

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The core against a recording platform: exactly which thread it asks for,
 // which sleeps its worker makes, and what a refused or failed start leaves in
 // the record. The worker is run by hand, as a started thread would run it.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DSTRACE=... -DHOST=... -DDELAY=ms -DEXPECTED=n [-DLENGTH=regex]
 #       -DOUT=file -P count_sleeps.cmake
 # Traces a worker's system calls: a delay of 0 must make no sleep call at

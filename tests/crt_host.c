@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * A Windows host built against one C runtime, for the DLL built against the
  * same one. The test redirects its standard output to a file, so the

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
 #       -DCXX_COMPILER=... -DCPACK=... -DMULTIARCH=x86_64-linux-gnu -P debian_package_test.cmake
 # Builds the Debian packages from a configuration of their own (prefix /usr,

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Faults of the platform around a start, on POSIX: a thread the system
 // refuses, and signals that interrupt a worker's sleep.
 #include "support/capture.h"

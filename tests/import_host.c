@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * A Windows host as a Visual Studio user builds one: compiled by the MSVC
  * toolchain and linked against quarvel.lib alone, so the DLL is loaded by

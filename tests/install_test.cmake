@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
 #       -DC_COMPILER=... -DREADME=... -DSOURCE_DIR=... -DGENERATOR=...
 #       -DCXX_COMPILER=... -P install_test.cmake

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Many records, many workers and several host threads at once: every
 // successful start runs its callback exactly once, never early, and no
 // callback holds up another.

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * A host that knows the library only by its file: it loads it by path, looks
  * up the four functions by name, calls them through pointers of the

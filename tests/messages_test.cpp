@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // What a host sees on its standard output: the two fixed lines for misuse,
 // byte for byte, and nothing at all otherwise.
 #include "support/capture.h"

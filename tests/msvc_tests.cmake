@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Tests of quarvel.dll as built in MSVC's dialect (clang-cl here, or Visual
 # Studio). GoogleTest is not built: the clang-cl toolchain has no C++
 # standard library. Instead the test programs of the mingw-w64 build of the

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # run(command...): runs it, fails the test with its output when it fails;
 # its standard output is left in last_output.
 function(run)

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DPROGRAM=... -DLIBRARY=quarvel.dll -DDIR=... [-DEMULATOR=...] [-DARGS=a;b]
 #       -P run_drop_in.cmake
 # Runs a test program of another build against this build's DLL: both are

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // The top-up that keeps a worker from waking early, against a stand-in
 // sleep on a stand-in tick counter: a sleep that returns early must be
 // followed by sleeps for what is left, until the whole delay has passed.

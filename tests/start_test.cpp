@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Starting workers: on a thread of their own, never early, once per start,
 // with whatever was registered last.
 #include "support/capture.h"

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DWORK_DIR=... -DPROJECT_DIR=... -DSOURCE_DIR=... -DGENERATOR=...
 #       -DC_COMPILER=... -DCXX_COMPILER=... -P subproject_test.cmake
 # Builds and runs a user's project that pulls quarvel in with FetchContent,

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * tls_host [MODULE]: a host with HOST_TLS_BYTES of thread-local data of its
  * own (0: none), aligned to HOST_TLS_ALIGN bytes if that is given, as

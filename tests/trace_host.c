@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * trace_host DELAY_MS: starts one worker with the given delay and waits for
  * its callback on a condition variable, so that the host itself makes no

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /*
  * unload_host LIBRARY: a host that closes the library while a worker is
  * still sleeping in it, as a host that cannot see its workers would. The

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DC_COMPILER=...
 #       -DCXX_COMPILER=... -P unsupported_system_test.cmake
 # Configures for a system with no platform build (FreeBSD, with this

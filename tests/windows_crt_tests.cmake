@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Every C runtime flavour of quarvel.dll that this build makes: a host of
 # the same runtime keeps its lines and the library's in order in a redirected
 # standard output and unloads or keeps the DLL as it should; and each DLL's

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Tests of Windows programs run under Wine, all in one prefix with one
 # wineserver kept alive for the whole run. The presets share one prefix
 # between all Windows builds, so that it is made only once; another build

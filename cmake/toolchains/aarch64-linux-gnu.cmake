@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Cross-build for Linux arm64 with Debian's g++-aarch64-linux-gnu; the
 # programs run under qemu-user with the cross packages' libraries.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

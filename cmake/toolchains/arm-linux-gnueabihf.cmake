@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Cross-build for Linux armhf (32-bit ARM, hard float) with Debian's
 # g++-arm-linux-gnueabihf; the programs run under qemu-user with the cross
 # packages' libraries.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Cross-build for Windows with LLVM's MSVC-compatible tools: clang-cl (cl.exe's
 # command line), lld-link (link.exe's), llvm-rc and llvm-lib, as Debian ships
 # them with LLVM 14. Included by the per-architecture toolchain files, which

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Cross-build for Linux i386 with Debian's g++-i686-linux-gnu. An x86-64
 # kernel runs the programs as they are: they load the cross packages' own
 # loader and libraries, so no i386 libc need be installed.

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # Cross-build for Windows with Debian's mingw-w64 (i686).
 # The -posix compilers: GoogleTest needs std::mutex, which the win32 thread
 # model lacks in GCC 12. The library itself uses no C++ runtime at all, and

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
 # What the Linux cross-builds with Debian's g++-<triplet> share; the file of
 # each architecture sets QUARVEL_TRIPLET and includes this one.
 set(CMAKE_SYSTEM_NAME Linux)

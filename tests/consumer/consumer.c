@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 /* Builds against an installed quarvel and runs one callback. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep, under -std=c11 too */
 #include <quarvel.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Captures what the process writes to its standard output and standard
 // error file descriptors while a piece of code runs, byte for byte.
 #ifndef QUARVEL_TEST_CAPTURE_H

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
 #include "fake_platform.h"
 
 #include "platform.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // A platform layer that only writes down what the library asks of it, so
 // that the core's use of the platform can be checked exactly: which texts it
 // prints, which threads it asks for, which sleeps its worker makes.

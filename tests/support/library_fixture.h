@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // A test fixture that hands out thread objects and probes and releases them
 // after the test. When a test has failed, a worker may still be pending on
 // them, so they are then left alive rather than freed under its feet.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Records the runs of a callback, so that tests can wait on events instead
 // of sleeping, and look at when and where each run happened.
 #ifndef QUARVEL_TEST_PROBE_H

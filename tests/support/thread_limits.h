@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // Whether this machine lets the process have a given number of threads more
 // than it has now: build machines differ, and a load test that cannot get
 // its threads would only measure the machine.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: MIT
+// SPDX-FileCopyrightText: the quarvel developers
+
 // What the process can tell about its own threads, where the platform lets
 // it: how many there are, and how large the current thread's stack is.
 #ifndef QUARVEL_TEST_THREADS_H
