@@ -37,7 +37,7 @@ install_missing() {
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
         # Windows headers for the MSVC-dialect builds.
-        packages+=(llvm-14 lld-14 clang-tools-14 libwine-dev)
+        packages+=(llvm-16 lld-16 clang-16 clang-tools-16 libwine-dev)
     fi
     if $needs_debian11; then
         packages+=(debootstrap)

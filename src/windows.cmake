@@ -72,8 +72,8 @@ endfunction()
 
 # Makes the import libraries in the short import format that lib.exe /def:
 # writes, in either dialect.
-find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
 
 if(MSVC)
     include(windows_msvc.cmake)

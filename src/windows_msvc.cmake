@@ -113,10 +113,16 @@ add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_li
 # with what it points at. (Nothing else of it: /NODEFAULTLIB makes any other
 # helper the compiler might call, such as 64-bit division on 32-bit x86, a
 # link error.)
+enable_language(ASM_MASM)
 add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    enable_language(ASM_MASM)
-    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_guard_dispatch_x64.asm)
+    target_sources(quarvel_msvc_runtime_support PRIVATE
+        msvc_security_check_cookie_x64.asm
+        msvc_guard_dispatch_x64.asm)
+else()
+    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_security_check_cookie_x86.asm)
+    # /SAFESEH takes only objects that declare their handlers; this one has none.
+    target_compile_options(quarvel_msvc_runtime_support PRIVATE $<$<COMPILE_LANGUAGE:ASM_MASM>:/safeseh>)
 endif()
 
 # Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack
@@ -165,7 +171,7 @@ function(quarvel_windows_host_runtime target crt)
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
     get_property(libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions})
-    target_compile_options(${target} PRIVATE /GS- /Zl)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:/GS- /Zl>)
     target_link_options(${target} PRIVATE /NODEFAULTLIB /SUBSYSTEM:CONSOLE /MANIFEST:NO)
     target_link_libraries(${target} PRIVATE ${libraries})
     add_dependencies(${target} quarvel_msvc_import_libraries)

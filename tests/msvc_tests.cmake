@@ -18,8 +18,8 @@ else()
 endif()
 find_program(QUARVEL_PE_OBJDUMP ${quarvel_mingw_prefix}objdump)
 find_program(QUARVEL_PE_WINDRES ${quarvel_mingw_prefix}windres)
-find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-16
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
 if(NOT QUARVEL_PE_OBJDUMP OR NOT QUARVEL_PE_WINDRES OR NOT QUARVEL_LLVM_READOBJ)
     message(WARNING "mingw-w64's objdump and windres, and llvm-readobj, are needed for all binary checks")
 endif()
@@ -118,3 +118,36 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
             -DCRLF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
 endif()
+
+# The stack-cookie check of the DLL's source, called as cl.exe's epilogues
+# call it (with the return value live in EAX:EDX or RAX) and with a wrong
+# cookie.
+enable_language(ASM_MASM)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(quarvel_cookie_arch x86)
+else()
+    set(quarvel_cookie_arch x64)
+endif()
+foreach(check registers wrong_cookie)
+    set(host quarvel_cookie_check_${check})
+    add_executable(${host} cookie_check_host.c
+        cookie_check_calls_${quarvel_cookie_arch}.asm
+        ${PROJECT_SOURCE_DIR}/src/msvc_security_check_cookie_${quarvel_cookie_arch}.asm)
+    quarvel_windows_host_runtime(${host} ${QUARVEL_WINDOWS_CRT})
+    target_link_options(${host} PRIVATE /ENTRY:cookie_check_${check}_start)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        target_compile_options(${host} PRIVATE $<$<COMPILE_LANGUAGE:ASM_MASM>:/safeseh>)
+    endif()
+endforeach()
+quarvel_add_test(NAME cookie_check.keeps_every_register
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_cookie_check_registers>
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/cookie_check_host.expected
+        -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+        -DCRLF=ON
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+quarvel_add_test(NAME cookie_check.fast_fails_on_a_wrong_cookie
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_cookie_check_wrong_cookie>
+        -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/check_fast_fail.cmake)
