@@ -24,6 +24,12 @@ if(NOT QUARVEL_PE_OBJDUMP OR NOT QUARVEL_PE_WINDRES OR NOT QUARVEL_LLVM_READOBJ)
     message(WARNING "mingw-w64's objdump and windres, and llvm-readobj, are needed for all binary checks")
 endif()
 
+# A Debug parent, whose flags and options would bring in run-time checks.
+if(QUARVEL_PE_OBJDUMP)
+    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    quarvel_add_windows_subproject_test(Debug ${QUARVEL_PE_OBJDUMP} ${quarvel_consumer_libraries})
+endif()
+
 get_property(quarvel_crts_built GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_crts_built)
     get_target_property(dll quarvel::${crt} ALIASED_TARGET)
