@@ -102,6 +102,8 @@ function(quarvel_add_windows_dll target crt)
     add_library(${target} SHARED)
     target_sources(${target} PRIVATE platform_windows.cpp quarvel.def ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
+    # Each flavour is installed as a whole prefix of its own (the ZIP).
+    target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME quarvel
@@ -145,4 +147,19 @@ if(NOT MSVC)
     else()
         message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm)")
     endif()
+endif()
+
+# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC dialect's
+# build too, so that its package serves both linkers: made from the same .def
+# in the same short import format, which GNU ld reads as well.
+if(MSVC)
+    quarvel_msvc_import_library_command(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
+        ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
+    add_custom_command(
+        OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
+        COMMAND ${quarvel_import_library_command}
+        DEPENDS quarvel.def
+        COMMENT "Import library for MinGW: libquarvel.dll.a")
+    add_custom_target(quarvel_gnu_import_lib ALL
+        DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
 endif()

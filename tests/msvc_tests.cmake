@@ -157,3 +157,47 @@ quarvel_add_test(NAME cookie_check.fast_fails_on_a_wrong_cookie
         -DHOST=$<TARGET_FILE:quarvel_cookie_check_wrong_cookie>
         -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/check_fast_fail.cmake)
+
+# The ZIP of this build, checked as the mingw-w64 build's is, and a user's
+# program of each linker dialect built against each ZIP of this architecture
+# (this build's and the mingw-w64 build's) with find_package.
+if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
+    find_program(QUARVEL_MANDOC mandoc)
+    get_property(quarvel_package_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+    string(REPLACE ";" "," quarvel_package_crts "${quarvel_package_crts}")
+    add_test(NAME package.zip
+        COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
+            -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+    set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP quarvel_zip)
+
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
+        set(quarvel_zip_system win32)
+    else()
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/x86_64-w64-mingw32.cmake)
+        set(quarvel_zip_system win64)
+    endif()
+    set(quarvel_zips
+        ${PROJECT_BINARY_DIR}/quarvel-${PROJECT_VERSION}-${quarvel_zip_system}-msvc.zip)
+    if(QUARVEL_MINGW_BUILD_DIR)
+        list(APPEND quarvel_zips
+            ${QUARVEL_MINGW_BUILD_DIR}/quarvel-${PROJECT_VERSION}-${quarvel_zip_system}.zip)
+    endif()
+    string(REPLACE ";" "|" quarvel_zips "${quarvel_zips}")
+    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    string(REPLACE ";" "|" quarvel_consumer_libraries "${quarvel_consumer_libraries}")
+    quarvel_add_test(NAME package.consumers
+        COMMAND ${CMAKE_COMMAND}
+            -DZIPS=${quarvel_zips}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-consumers
+            -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/windows_consumer
+            -DGENERATOR=${CMAKE_GENERATOR}
+            -DMSVC_TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+            -DGNU_TOOLCHAIN=${quarvel_gnu_toolchain}
+            -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
+            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_consumers_test.cmake)
+    set_tests_properties(package.consumers PROPERTIES FIXTURES_REQUIRED "wine;quarvel_zip")
+endif()
