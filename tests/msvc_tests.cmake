@@ -114,6 +114,8 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DARGS=--gtest_color=no
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
+        # A case that skips would otherwise hide in the program's pass.
+        set_tests_properties(drop_in.${program} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
