@@ -12,7 +12,9 @@
 # (__report_rangecheckfailure) and the sanitizers. A parent project may bring
 # any of them in its flags for any configuration, or in its directory's
 # options; this directory (the DLL's targets) drops them. /GS stays: the DLL
-# brings its cookie and check itself.
+# brings its cookie and check itself. (CMake 4 moves the run-time checks out
+# of these variables into MSVC_RUNTIME_CHECKS only under policy CMP0184,
+# which this project's policy range leaves unset.)
 set(quarvel_msvc_runtime_flag "[/-](RTC[1csu]*|JMC|sdl|fsanitize=[^ ]*)")
 set(quarvel_configs DEBUG RELEASE RELWITHDEBINFO MINSIZEREL ${CMAKE_BUILD_TYPE} ${CMAKE_CONFIGURATION_TYPES})
 list(TRANSFORM quarvel_configs TOUPPER)
@@ -191,8 +193,8 @@ function(quarvel_windows_dialect target crt)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_runtime_support>)
     quarvel_msvc_drop_runtime_options(${target})
     # The release runtime's DLL in every configuration: its headers are what
-    # the DLL's imports are listed for. No Just My Code (CMake 3.25 adds /JMC
-    # for it).
+    # the DLL's imports are listed for. No Just My Code either, which CMake
+    # adds for cl.exe (/JMC) where a parent sets CMAKE_VS_JUST_MY_CODE_DEBUGGING.
     set_target_properties(${target} PROPERTIES
         MSVC_RUNTIME_LIBRARY MultiThreadedDLL
         VS_JUST_MY_CODE_DEBUGGING OFF)
