@@ -172,27 +172,23 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
             -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
             -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
-    set_tests_properties(package.zip PROPERTIES FIXTURES_SETUP quarvel_zip)
 
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
-        set(quarvel_zip_system win32)
     else()
         set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/x86_64-w64-mingw32.cmake)
-        set(quarvel_zip_system win64)
     endif()
-    set(quarvel_zips
-        ${PROJECT_BINARY_DIR}/quarvel-${PROJECT_VERSION}-${quarvel_zip_system}-msvc.zip)
+    set(quarvel_packages ${PROJECT_BINARY_DIR})
     if(QUARVEL_MINGW_BUILD_DIR)
-        list(APPEND quarvel_zips
-            ${QUARVEL_MINGW_BUILD_DIR}/quarvel-${PROJECT_VERSION}-${quarvel_zip_system}.zip)
+        list(APPEND quarvel_packages ${QUARVEL_MINGW_BUILD_DIR})
     endif()
-    string(REPLACE ";" "|" quarvel_zips "${quarvel_zips}")
+    string(REPLACE ";" "|" quarvel_packages "${quarvel_packages}")
     get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
     string(REPLACE ";" "|" quarvel_consumer_libraries "${quarvel_consumer_libraries}")
     quarvel_add_test(NAME package.consumers
         COMMAND ${CMAKE_COMMAND}
-            -DZIPS=${quarvel_zips}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DPACKAGES=${quarvel_packages}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-consumers
             -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/windows_consumer
             -DGENERATOR=${CMAKE_GENERATOR}
@@ -201,5 +197,4 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
             -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_consumers_test.cmake)
-    set_tests_properties(package.consumers PROPERTIES FIXTURES_REQUIRED "wine;quarvel_zip")
 endif()

@@ -1,23 +1,28 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 #
-# cmake -DZIPS=a.zip|b.zip -DWORK_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
-#       -DMSVC_TOOLCHAIN=... -DGNU_TOOLCHAIN=... [-DSYSTEM_LIBRARIES=a.lib|...]
-#       -DEMULATOR=... -P zip_consumers_test.cmake
-# Unpacks each Windows ZIP and builds a user's program against it with
+# cmake -DCPACK=... -DPACKAGES=build-dir|build-dir -DWORK_DIR=... -DCONSUMER_DIR=...
+#       -DGENERATOR=... -DMSVC_TOOLCHAIN=... -DGNU_TOOLCHAIN=...
+#       [-DSYSTEM_LIBRARIES=a.lib|...] -DEMULATOR=... -P zip_consumers_test.cmake
+# Makes the Windows ZIP of each build tree (into WORK_DIR, leaving the trees
+# as they are), unpacks it and builds a user's program against it with
 # find_package, once per linker dialect, from the folder of the flavour that
 # the README points that user to: MSVC's (clang-cl, lld-link) must get
 # quarvel.lib from ucrt/, GNU's (mingw-w64) libquarvel.dll.a from msvcrt/.
 # Each program runs under Wine.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
-string(REPLACE "|" ";" zips "${ZIPS}")
+string(REPLACE "|" ";" packages "${PACKAGES}")
 set(dialects "msvc|ucrt|quarvel.lib|${MSVC_TOOLCHAIN}" "gnu|msvcrt|libquarvel.dll.a|${GNU_TOOLCHAIN}")
 file(REMOVE_RECURSE ${WORK_DIR})
-foreach(zip IN LISTS zips)
-    if(NOT EXISTS ${zip})
-        message(FATAL_ERROR "${zip} is missing: its build's package.zip test makes it (scripts/test.sh runs the mingw-w64 preset first)")
+set(index 0)
+foreach(build_dir IN LISTS packages)
+    if(NOT EXISTS ${build_dir}/CPackConfig.cmake)
+        message(FATAL_ERROR "${build_dir} has no CPackConfig.cmake: configure and build that preset first")
     endif()
+    math(EXPR index "${index} + 1")
+    run(${CPACK} -G ZIP --config ${build_dir}/CPackConfig.cmake -B ${WORK_DIR}/zips/${index})
+    file(GLOB zip ${WORK_DIR}/zips/${index}/quarvel-*.zip)
     get_filename_component(name ${zip} NAME)
     string(REGEX REPLACE "\\.zip$" "" name "${name}")
     set(unpacked ${WORK_DIR}/${name})
