@@ -70,12 +70,21 @@ if(WIN32)
         install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
             DESTINATION ${CMAKE_INSTALL_LIBDIR})
     endif()
+    if(TARGET quarvel_gnu_import_lib)
+        install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
+            DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    endif()
     include(${CMAKE_CURRENT_LIST_DIR}/windows_package.cmake)
     set(CPACK_GENERATOR ZIP)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(CPACK_SYSTEM_NAME win32)
     else()
         set(CPACK_SYSTEM_NAME win64)
+    endif()
+    # quarvel-<version>-win64.zip from mingw-w64, quarvel-<version>-win64-msvc.zip
+    # from MSVC's dialect (Control Flow Guard, SafeSEH).
+    if(MSVC)
+        string(APPEND CPACK_SYSTEM_NAME -msvc)
     endif()
 elseif(QUARVEL_DEBIAN_PACKAGES)
     # Plain cpack in such a tree makes the .debs.

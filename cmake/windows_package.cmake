@@ -19,6 +19,11 @@ foreach(crt IN LISTS quarvel_package_crts)
             EXPORT quarvelTargets_${crt}
             RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL
             ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        # CMake keeps an export in the build tree under a name taken from its
+        # destination, so all flavours' exports (and the selected one's) are
+        # written to one file there. That holds only because they are the
+        # same: one target, quarvel::quarvel, with the same files relative to
+        # its prefix and the same include folder.
         install(EXPORT quarvelTargets_${crt}
             FILE quarvelTargets.cmake
             NAMESPACE quarvel::
@@ -34,6 +39,10 @@ foreach(crt IN LISTS quarvel_package_crts)
             DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
         if(TARGET quarvel_msvc_import_lib)
             install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
+                DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
+        endif()
+        if(TARGET quarvel_gnu_import_lib)
+            install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
                 DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${crt} EXCLUDE_FROM_ALL)
         endif()
     endif()

@@ -83,7 +83,7 @@ install_missing() {
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
         # Windows headers for the MSVC-dialect builds.
-        packages+=(llvm-14 lld-14 clang-tools-14 libwine-dev)
+        packages+=(llvm-16 lld-16 clang-16 clang-tools-16 libwine-dev)
     fi
     if $needs_debian11; then
         packages+=(debootstrap)
@@ -95,7 +95,7 @@ install_missing() {
         # scripts/lint.sh also configures a mingw-w64 and a clang-cl build,
         # to lint the Windows sources with their own headers.
         packages+=(clang-format-16 clang-tidy-16 shellcheck g++-mingw-w64-x86-64 libwine-dev
-            llvm-14 lld-14 clang-tools-14)
+            llvm-16 lld-16 clang-tools-16)
     fi
     if $needs_cross_linux; then
         # Cross compilers with their libc, and qemu-user for the ARM programs.
@@ -234,7 +234,7 @@ debian11_stage() {
 # cannot run without it ("everything": the stage cannot run at all). The
 # builds find most of these on their own and quietly leave out what they
 # cannot run; this table is how the run knows what that was.
-llvm_bin=/usr/lib/llvm-14/bin
+llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
 linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf"
 windows_gnu="win32 win64"
@@ -263,10 +263,10 @@ needed_tools=(
     "win32 win32-msvc|/usr/lib/wine/wine|wine32:i386|everything"
     "win64 win64-msvc|/usr/lib/wine/wine64|wine64|everything"
     "$windows_gnu|mandoc|mandoc|the manual pages in the ZIP (package.zip)"
-    "$windows_gnu|$llvm_bin/llvm-dlltool|llvm-14|quarvel.lib (binary.import_library)"
-    "$windows_msvc|$llvm_bin/clang-cl|clang-tools-14|everything"
-    "$windows_msvc|$llvm_bin/lld-link|lld-14|everything"
-    "$windows_msvc|$llvm_bin/llvm-rc|llvm-14|everything"
+    "$windows_gnu|$llvm_bin/llvm-dlltool|llvm-16|quarvel.lib (binary.import_library)"
+    "$windows_msvc|$llvm_bin/clang-cl|clang-tools-16|everything"
+    "$windows_msvc|$llvm_bin/lld-link|lld-16|everything"
+    "$windows_msvc|$llvm_bin/llvm-rc|llvm-16|everything"
     "$windows_msvc|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
     "linux-i386|i686-linux-gnu-g++|g++-i686-linux-gnu|everything"
     "linux-arm64|aarch64-linux-gnu-g++|g++-aarch64-linux-gnu|everything"

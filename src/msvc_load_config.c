@@ -25,7 +25,6 @@
  * (Windows 8.1); it is written out here because Wine's winnt.h, which stands
  * in for the SDK in the clang-cl build, stops before the guard fields.
  */
-#include <intrin.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -69,16 +68,8 @@ uintptr_t __security_cookie = 0x00002B992DDFA232ull;
 uintptr_t __security_cookie = 0xBB40E64Eu;
 #endif
 
-/* Called by functions compiled with /GS before they return, with the cookie
- * their frame kept. A mismatch means the stack was overwritten: end the
- * process at once, without unwinding through the damaged frame (fast fail
- * code 2, FAST_FAIL_STACK_COOKIE_CHECK_FAILURE). */
-void __fastcall __security_check_cookie(uintptr_t cookie)
-{
-    if (cookie != __security_cookie) {
-        __fastfail(2);
-    }
-}
+/* The check that functions compiled with /GS call against it is machine
+ * code: msvc_security_check_cookie_<arch>.asm. */
 
 struct load_config {
     uint32_t size;

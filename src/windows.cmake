@@ -82,8 +82,8 @@ quarvel_write_def(${QUARVEL_DEF_FILE})
 
 # Makes the import libraries in the short import format that lib.exe /def:
 # writes, in either dialect.
-find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
 
 if(MSVC)
     include(windows_msvc.cmake)
@@ -112,6 +112,8 @@ function(quarvel_add_windows_dll target crt)
     add_library(${target} SHARED)
     target_sources(${target} PRIVATE platform_windows.cpp ${QUARVEL_DEF_FILE} ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
+    # Each flavour is installed as a whole prefix of its own (the ZIP).
+    target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     set_target_properties(${target} PROPERTIES
         PREFIX ""
         OUTPUT_NAME quarvel
@@ -155,4 +157,19 @@ if(NOT MSVC)
     else()
         message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm)")
     endif()
+endif()
+
+# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC dialect's
+# build too, so that its package serves both linkers: made from the same .def
+# in the same short import format, which GNU ld reads as well.
+if(MSVC)
+    quarvel_msvc_import_library_command(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
+        ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
+    add_custom_command(
+        OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
+        COMMAND ${quarvel_import_library_command}
+        DEPENDS quarvel.def
+        COMMENT "Import library for MinGW: libquarvel.dll.a")
+    add_custom_target(quarvel_gnu_import_lib ALL
+        DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
 endif()

@@ -9,6 +9,47 @@
 # import libraries from those lists. A function that the code starts to use
 # without being listed fails the link instead of slipping into the DLL.
 
+# Flags that make the compiler call support code of a C runtime, which the
+# DLL does not link: the run-time checks (/RTC*, in every Debug
+# configuration's defaults), Just My Code (/JMC), /sdl's range checks
+# (__report_rangecheckfailure) and the sanitizers. A parent project may bring
+# any of them in its flags for any configuration, or in its directory's
+# options; this directory (the DLL's targets) drops them. /GS stays: the DLL
+# brings its cookie and check itself. (CMake 4 moves the run-time checks out
+# of these variables into MSVC_RUNTIME_CHECKS only under policy CMP0184,
+# which this project's policy range leaves unset.)
+set(quarvel_msvc_runtime_flag "[/-](RTC[1csu]*|JMC|sdl|fsanitize=[^ ]*)")
+set(quarvel_configs DEBUG RELEASE RELWITHDEBINFO MINSIZEREL ${CMAKE_BUILD_TYPE} ${CMAKE_CONFIGURATION_TYPES})
+list(TRANSFORM quarvel_configs TOUPPER)
+list(TRANSFORM quarvel_configs PREPEND _)
+list(REMOVE_DUPLICATES quarvel_configs)
+foreach(lang C CXX)
+    foreach(suffix "" ${quarvel_configs})
+        set(variable CMAKE_${lang}_FLAGS${suffix})
+        # Word by word, the rest of the line (quotes and all) as it was;
+        # until none is left, since neighbours share the space between them.
+        set(before "")
+        while(NOT before STREQUAL "${${variable}}")
+            set(before "${${variable}}")
+            string(REGEX REPLACE "(^| )${quarvel_msvc_runtime_flag}( |$)" " " ${variable} "${${variable}}")
+        endwhile()
+    endforeach()
+endforeach()
+# The directory's options, and those that its targets copied from it.
+function(quarvel_msvc_drop_runtime_options)
+    foreach(target IN LISTS ARGN)
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        if(options)
+            list(FILTER options EXCLUDE REGEX "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
+            set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "${options}")
+        endif()
+    endforeach()
+endfunction()
+get_directory_property(quarvel_directory_options COMPILE_OPTIONS)
+list(FILTER quarvel_directory_options EXCLUDE REGEX "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${quarvel_directory_options}")
+quarvel_msvc_drop_runtime_options(quarvel_core)
+
 # The headers pick the runtime's declarations by _MSVCR_VER. Wine's headers
 # (the clang-cl toolchain) serve every flavour; a Windows SDK's declare the
 # Universal C runtime alone, whose printf is an inline wrapper that the older
@@ -116,11 +157,17 @@ add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_li
 # with what it points at. (Nothing else of it: /NODEFAULTLIB makes any other
 # helper the compiler might call, such as 64-bit division on 32-bit x86, a
 # link error.)
+enable_language(ASM_MASM)
 add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
 target_link_libraries(quarvel_msvc_runtime_support PRIVATE quarvel_compile_options)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    enable_language(ASM_MASM)
-    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_guard_dispatch_x64.asm)
+    target_sources(quarvel_msvc_runtime_support PRIVATE
+        msvc_security_check_cookie_x64.asm
+        msvc_guard_dispatch_x64.asm)
+else()
+    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_security_check_cookie_x86.asm)
+    # /SAFESEH takes only objects that declare their handlers; this one has none.
+    target_compile_options(quarvel_msvc_runtime_support PRIVATE $<$<COMPILE_LANGUAGE:ASM_MASM>:/safeseh>)
 endif()
 
 # Every object in the DLL: Control Flow Guard metadata (/guard:cf), stack
@@ -130,6 +177,10 @@ set(quarvel_msvc_compile_options
     $<$<COMPILE_LANGUAGE:C,CXX>:/guard:cf /GS /Zl>)
 target_compile_options(quarvel_core PRIVATE ${quarvel_msvc_compile_options})
 target_compile_options(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_compile_options})
+quarvel_msvc_drop_runtime_options(quarvel_msvc_runtime_support)
+set_target_properties(quarvel_core quarvel_msvc_runtime_support PROPERTIES
+    MSVC_RUNTIME_LIBRARY MultiThreadedDLL
+    VS_JUST_MY_CODE_DEBUGGING OFF)
 # Wine's winnt.h defines inline functions under the names of compiler
 # intrinsics that clang provides itself (the 64-bit interlocked operations on
 # 32-bit x86, the 128-bit exchange on 64-bit), which C++ refuses; renamed
@@ -144,6 +195,13 @@ endif()
 
 function(quarvel_windows_dialect target crt)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_runtime_support>)
+    quarvel_msvc_drop_runtime_options(${target})
+    # The release runtime's DLL in every configuration: its headers are what
+    # the DLL's imports are listed for. No Just My Code either, which CMake
+    # adds for cl.exe (/JMC) where a parent sets CMAKE_VS_JUST_MY_CODE_DEBUGGING.
+    set_target_properties(${target} PROPERTIES
+        MSVC_RUNTIME_LIBRARY MultiThreadedDLL
+        VS_JUST_MY_CODE_DEBUGGING OFF)
     target_compile_options(${target} PRIVATE ${quarvel_msvc_compile_options})
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions} ${quarvel_msvc_header_definitions})
@@ -169,7 +227,7 @@ function(quarvel_windows_host_runtime target crt)
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
     get_property(libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions})
-    target_compile_options(${target} PRIVATE /GS- /Zl)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:/GS- /Zl>)
     target_link_options(${target} PRIVATE /NODEFAULTLIB /SUBSYSTEM:CONSOLE /MANIFEST:NO)
     target_link_libraries(${target} PRIVATE ${libraries})
     add_dependencies(${target} quarvel_msvc_import_libraries)

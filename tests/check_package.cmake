@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: the quarvel developers
 
 # cmake -DCPACK=... -DBUILD_DIR=... -DCRTS=msvcrt,msvcr80,ucrt -DOBJDUMP=... [-DMANUALS=ON]
-#       -P check_package.cmake
+#       [-DGUARD_CF=ON] -P check_package.cmake
 # Makes the Windows ZIP with CPack and checks that it holds what users need:
 # each C runtime flavour in a folder named after it, none that could pass for
 # another, and what holds for all of them at the top.
@@ -20,9 +20,10 @@ endif()
 set(per_flavour bin/quarvel.dll lib/libquarvel.dll.a lib/quarvel.lib include/quarvel.h
     lib/cmake/quarvel/quarvelConfig.cmake lib/cmake/quarvel/quarvelTargets.cmake lib/pkgconfig/quarvel.pc)
 # What the DLL in each folder must import, so that the folder tells the truth.
-set(runtime_msvcrt "DLL Name: msvcrt\\.dll")
-set(runtime_msvcr80 "DLL Name: msvcr80\\.dll")
-set(runtime_ucrt "DLL Name: api-ms-win-crt-stdio-l1-1-0\\.dll")
+# (Compared in lower case: the linkers write the names as the .def has them.)
+set(runtime_msvcrt "dll name: msvcrt\\.dll")
+set(runtime_msvcr80 "dll name: msvcr80\\.dll")
+set(runtime_ucrt "dll name: api-ms-win-crt-stdio-l1-1-0\\.dll")
 
 file(GLOB zips ${BUILD_DIR}/quarvel-*.zip)
 list(GET zips 0 zip)
@@ -62,8 +63,18 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${un
 foreach(crt IN LISTS crts)
     execute_process(COMMAND ${OBJDUMP} -p ${unpacked}/${root}/${crt}/bin/quarvel.dll
         OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0 OR NOT headers MATCHES "${runtime_${crt}}")
+    string(TOLOWER "${headers}" lower_case_headers)
+    if(NOT rc EQUAL 0 OR NOT lower_case_headers MATCHES "${runtime_${crt}}")
         message(FATAL_ERROR "${crt}/bin/quarvel.dll is not the ${crt} flavour (wanted ${runtime_${crt}})")
     endif()
     message(STATUS "${crt}/bin/quarvel.dll imports its runtime: ${CMAKE_MATCH_0}")
+    # MSVC's dialect: what sets these DLLs apart from the mingw-w64 ones.
+    if(GUARD_CF)
+        string(REGEX MATCH "DllCharacteristics[ \t]+([0-9a-fA-F]+)" _ "${headers}")
+        math(EXPR guard_cf "0x${CMAKE_MATCH_1} & 0x4000")
+        if(NOT guard_cf)
+            message(FATAL_ERROR "${crt}/bin/quarvel.dll: no GUARD_CF (DllCharacteristics 0x${CMAKE_MATCH_1})")
+        endif()
+        message(STATUS "${crt}/bin/quarvel.dll carries GUARD_CF")
+    endif()
 endforeach()

@@ -14,12 +14,13 @@ function(read_tables out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# A hexadecimal field of llvm-readobj's output as a number.
+# A hexadecimal field of llvm-readobj's output as a number: "Name: 0x..."
+# or, for flags that it spells out one per line, "Name [ (0x...)".
 function(hex_field out text name)
-    if(NOT text MATCHES "\n *${name}: 0x([0-9A-Fa-f]+)")
+    if(NOT text MATCHES "\n *${name}(: | \\[ \\()0x([0-9A-Fa-f]+)")
         message(FATAL_ERROR "${name}: not in the output")
     endif()
-    math(EXPR value "0x${CMAKE_MATCH_1}")
+    math(EXPR value "0x${CMAKE_MATCH_2}")
     set(${out} ${value} PARENT_SCOPE)
 endfunction()
 

@@ -21,10 +21,16 @@ else()
 endif()
 find_program(QUARVEL_PE_OBJDUMP ${quarvel_mingw_prefix}objdump)
 find_program(QUARVEL_PE_WINDRES ${quarvel_mingw_prefix}windres)
-find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-14
-    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-14/bin)
+find_program(QUARVEL_LLVM_READOBJ NAMES llvm-readobj llvm-readobj-16
+    HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
 if(NOT QUARVEL_PE_OBJDUMP OR NOT QUARVEL_PE_WINDRES OR NOT QUARVEL_LLVM_READOBJ)
     message(WARNING "mingw-w64's objdump and windres, and llvm-readobj, are needed for all binary checks")
+endif()
+
+# A Debug parent, whose flags and options would bring in run-time checks.
+if(QUARVEL_PE_OBJDUMP)
+    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    quarvel_add_windows_subproject_test(Debug ${QUARVEL_PE_OBJDUMP} ${quarvel_consumer_libraries})
 endif()
 
 get_property(quarvel_crts_built GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
@@ -111,6 +117,8 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DARGS=--gtest_color=no
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
+        # A case that skips would otherwise hide in the program's pass.
+        set_tests_properties(drop_in.${program} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
     endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
@@ -120,4 +128,76 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DCRLF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+endif()
+
+# The stack-cookie check of the DLL's source, called as cl.exe's epilogues
+# call it (with the return value live in EAX:EDX or RAX) and with a wrong
+# cookie.
+enable_language(ASM_MASM)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(quarvel_cookie_arch x86)
+else()
+    set(quarvel_cookie_arch x64)
+endif()
+foreach(check registers wrong_cookie)
+    set(host quarvel_cookie_check_${check})
+    add_executable(${host} cookie_check_host.c
+        cookie_check_calls_${quarvel_cookie_arch}.asm
+        ${PROJECT_SOURCE_DIR}/src/msvc_security_check_cookie_${quarvel_cookie_arch}.asm)
+    quarvel_windows_host_runtime(${host} ${QUARVEL_WINDOWS_CRT})
+    target_link_options(${host} PRIVATE /ENTRY:cookie_check_${check}_start)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        target_compile_options(${host} PRIVATE $<$<COMPILE_LANGUAGE:ASM_MASM>:/safeseh>)
+    endif()
+endforeach()
+quarvel_add_test(NAME cookie_check.keeps_every_register
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_cookie_check_registers>
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/cookie_check_host.expected
+        -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+        -DCRLF=ON
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+quarvel_add_test(NAME cookie_check.fast_fails_on_a_wrong_cookie
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_cookie_check_wrong_cookie>
+        -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/check_fast_fail.cmake)
+
+# The ZIP of this build, checked as the mingw-w64 build's is, and a user's
+# program of each linker dialect built against each ZIP of this architecture
+# (this build's and the mingw-w64 build's) with find_package.
+if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
+    find_program(QUARVEL_MANDOC mandoc)
+    get_property(quarvel_package_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+    string(REPLACE ";" "," quarvel_package_crts "${quarvel_package_crts}")
+    add_test(NAME package.zip
+        COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
+            -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
+    else()
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/x86_64-w64-mingw32.cmake)
+    endif()
+    set(quarvel_packages ${PROJECT_BINARY_DIR})
+    if(QUARVEL_MINGW_BUILD_DIR)
+        list(APPEND quarvel_packages ${QUARVEL_MINGW_BUILD_DIR})
+    endif()
+    string(REPLACE ";" "|" quarvel_packages "${quarvel_packages}")
+    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    string(REPLACE ";" "|" quarvel_consumer_libraries "${quarvel_consumer_libraries}")
+    quarvel_add_test(NAME package.consumers
+        COMMAND ${CMAKE_COMMAND}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DPACKAGES=${quarvel_packages}
+            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-consumers
+            -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/windows_consumer
+            -DGENERATOR=${CMAKE_GENERATOR}
+            -DMSVC_TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+            -DGNU_TOOLCHAIN=${quarvel_gnu_toolchain}
+            -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
+            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_consumers_test.cmake)
 endif()

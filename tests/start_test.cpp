@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace quarvel_test {
@@ -230,6 +231,7 @@ void QUARVEL_CALL report_stack_size(void *arg)
     CallbackProbe::record_run(&report->probe);
 }
 
+#if !defined(_WIN32)
 TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
 {
     if (current_stack_size() == 0) {
@@ -254,6 +256,40 @@ TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
     EXPECT_GE(report->size, kRequested);
     EXPECT_LE(report->size, kRequested + minimum_stack_size() + kTestProgramsTls);
 }
+#else
+struct WindowsStackReport {
+    CallbackProbe probe;
+    std::size_t reserved = 0;
+    std::size_t committed = 0;
+};
+
+void QUARVEL_CALL report_windows_stack(void *arg)
+{
+    auto *report = static_cast<WindowsStackReport *>(arg);
+    report->reserved = current_stack_size();
+    report->committed = current_stack_commit();
+    CallbackProbe::record_run(&report->probe);
+}
+
+// Windows takes the size asked for as the stack's first commit and reserves
+// the program's default (from its header) whatever is asked.
+TEST_F(StartTest, WorkerGetsTheProgramsReserveWithTheRequestedStackCommitted)
+{
+    ThreadObject *thread = new_thread();
+    auto report = std::make_unique<WindowsStackReport>();
+    quarvel_RegisterCallback(thread, report_windows_stack, report.get());
+
+    quarvel_StartThread(thread, 0);
+    ASSERT_TRUE(report->probe.wait_for_runs(1));
+
+    constexpr std::size_t kRequested = 32776;
+    const std::size_t program_reserve = program_stack_reserve();
+    std::printf("the callback's stack: %zu bytes reserved (the program's reserve: %zu), %zu committed\n",
+                report->reserved, program_reserve, report->committed);
+    EXPECT_EQ(report->reserved, program_reserve);
+    EXPECT_GE(report->committed, kRequested);
+}
+#endif
 
 }  // namespace
 }  // namespace quarvel_test

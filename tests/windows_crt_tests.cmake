@@ -49,3 +49,5 @@ foreach(crt IN LISTS quarvel_built_crts)
         endforeach()
     endif()
 endforeach()
+
+quarvel_add_windows_subproject_test(Release ${CMAKE_OBJDUMP})

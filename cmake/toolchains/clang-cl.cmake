@@ -3,7 +3,7 @@
 
 # Cross-build for Windows with LLVM's MSVC-compatible tools: clang-cl (cl.exe's
 # command line), lld-link (link.exe's), llvm-rc and llvm-lib, as Debian ships
-# them with LLVM 14. Included by the per-architecture toolchain files, which
+# them with LLVM 16. Included by the per-architecture toolchain files, which
 # set CMAKE_SYSTEM_PROCESSOR and QUARVEL_CLANG_CL_TARGET first.
 #
 # Debian has no Windows SDK or Microsoft C runtime headers; libwine-dev's are
@@ -12,7 +12,7 @@
 # SDK is needed at link time either.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(QUARVEL_LLVM_BIN /usr/lib/llvm-14/bin CACHE PATH "LLVM tools for the clang-cl build")
+set(QUARVEL_LLVM_BIN /usr/lib/llvm-16/bin CACHE PATH "LLVM tools for the clang-cl build")
 set(CMAKE_C_COMPILER ${QUARVEL_LLVM_BIN}/clang-cl)
 set(CMAKE_CXX_COMPILER ${QUARVEL_LLVM_BIN}/clang-cl)
 set(CMAKE_C_COMPILER_TARGET ${QUARVEL_CLANG_CL_TARGET})

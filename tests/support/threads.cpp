@@ -55,10 +55,12 @@ std::vector<int> thread_ids()
     return {};
 }
 
+#ifndef _WIN32  // support/windows_stack.cpp measures it there
 std::size_t current_stack_size()
 {
     return 0;
 }
+#endif
 
 std::size_t minimum_stack_size()
 {

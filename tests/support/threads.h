@@ -34,6 +34,12 @@ std::size_t current_stack_size();
 // The smallest stack the system starts a thread with; 0 where not known.
 std::size_t minimum_stack_size();
 
+// Windows only (support/windows_stack.cpp), where a thread's stack is a
+// reservation committed as it grows: how much of the calling thread's stack
+// memory backs now, and the stack reserve in the program's own header.
+std::size_t current_stack_commit();
+std::size_t program_stack_reserve();
+
 }  // namespace quarvel_test
 
 #endif

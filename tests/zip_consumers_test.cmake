@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+#
+# cmake -DCPACK=... -DPACKAGES=build-dir|build-dir -DWORK_DIR=... -DCONSUMER_DIR=...
+#       -DGENERATOR=... -DMSVC_TOOLCHAIN=... -DGNU_TOOLCHAIN=...
+#       [-DSYSTEM_LIBRARIES=a.lib|...] -DEMULATOR=... -P zip_consumers_test.cmake
+# Makes the Windows ZIP of each build tree (into WORK_DIR, leaving the trees
+# as they are), unpacks it and builds a user's program against it with
+# find_package, once per linker dialect, from the folder of the flavour that
+# the README points that user to: MSVC's (clang-cl, lld-link) must get
+# quarvel.lib from ucrt/, GNU's (mingw-w64) libquarvel.dll.a from msvcrt/.
+# Each program runs under Wine.
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+string(REPLACE "|" ";" packages "${PACKAGES}")
+set(dialects "msvc|ucrt|quarvel.lib|${MSVC_TOOLCHAIN}" "gnu|msvcrt|libquarvel.dll.a|${GNU_TOOLCHAIN}")
+file(REMOVE_RECURSE ${WORK_DIR})
+set(index 0)
+foreach(build_dir IN LISTS packages)
+    if(NOT EXISTS ${build_dir}/CPackConfig.cmake)
+        message(FATAL_ERROR "${build_dir} has no CPackConfig.cmake: configure and build that preset first")
+    endif()
+    math(EXPR index "${index} + 1")
+    run(${CPACK} -G ZIP --config ${build_dir}/CPackConfig.cmake -B ${WORK_DIR}/zips/${index})
+    file(GLOB zip ${WORK_DIR}/zips/${index}/quarvel-*.zip)
+    get_filename_component(name ${zip} NAME)
+    string(REGEX REPLACE "\\.zip$" "" name "${name}")
+    set(unpacked ${WORK_DIR}/${name})
+    file(MAKE_DIRECTORY ${unpacked})
+    run(${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${unpacked})
+    file(GLOB root LIST_DIRECTORIES true ${unpacked}/*)
+    foreach(dialect IN LISTS dialects)
+        string(REPLACE "|" ";" dialect "${dialect}")
+        list(GET dialect 0 linker)
+        list(GET dialect 1 crt)
+        list(GET dialect 2 wanted)
+        list(GET dialect 3 toolchain)
+        set(build ${WORK_DIR}/${name}-${linker})
+        run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build} -G ${GENERATOR}
+            -DCMAKE_TOOLCHAIN_FILE=${toolchain}
+            -DCMAKE_BUILD_TYPE=Release
+            # The folder itself: a cross toolchain's find root would move
+            # CMAKE_PREFIX_PATH into it.
+            -Dquarvel_DIR=${root}/${crt}/lib/cmake/quarvel
+            -DCONSUMER_SYSTEM_LIBRARIES=${SYSTEM_LIBRARIES})
+        run(${CMAKE_COMMAND} --build ${build})
+        file(READ ${build}/import_library.txt linked)
+        get_filename_component(linked_name "${linked}" NAME)
+        if(NOT linked STREQUAL "${root}/${crt}/lib/${wanted}")
+            message(FATAL_ERROR "${name}, ${linker} consumer: linked ${linked}, wanted ${root}/${crt}/lib/${wanted}")
+        endif()
+        file(GLOB program ${build}/consumer.exe ${build}/*/consumer.exe)
+        run(${EMULATOR} ${program})
+        if(NOT last_output MATCHES "consumer: callback ran")
+            message(FATAL_ERROR "${name}, ${linker} consumer: ${last_output}")
+        endif()
+        message(STATUS "${name}, ${linker} consumer from ${crt}/: linked ${linked_name}; ${last_output}")
+    endforeach()
+endforeach()
