@@ -6,8 +6,9 @@
 # - clang-format-16: every C and C++ file laid out as .clang-format says;
 # - clang-tidy-16: every source in src/ clean under .clang-tidy, each with
 #   the compile command of a build that compiles it: Linux (clang 16), 64-bit
-#   Windows with mingw-w64, and 64-bit Windows in MSVC's dialect (clang-cl),
-#   which alone has the load configuration;
+#   Windows with mingw-w64, 64-bit Windows in MSVC's dialect (clang-cl),
+#   which alone has the load configuration, and Linux on musl, which alone
+#   has musl's stack request;
 # - shellcheck: every shell script (a *.sh file, or one starting #!.../sh,
 #   bash or dash).
 # Files are found by name in the working tree (tracked, or new and not
@@ -72,6 +73,7 @@ mkdir -p "$lint_dir"
 configure linux -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
 configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake
 configure win64-msvc -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-pc-windows-msvc.cmake
+configure musl -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-linux-musl.cmake
 
 # clang does not know this GCC option of the mingw-w64 build (it changes
 # only which inline functions a DLL exports).
@@ -86,15 +88,19 @@ while read -r dir; do
 done < <("$mingw_cxx" -x c++ -E -v /dev/null 2>&1 </dev/null |
     sed -n '/^#include <...> search starts here:/,/^End of search list/{/^ .*\/c++/s/^ //p}')
 
+# musl-gcc takes musl's headers from its specs file, which clang does not
+# read: the same headers in place of the system's (clang's own stay).
+musl_args=(--extra-arg=-nostdlibinc --extra-arg=-isystem/usr/include/x86_64-linux-musl)
+
 # Each source of src/ with the first build that compiles it.
 mapfile -t sources < <(tree_files 'src/*.c' 'src/*.cpp')
 declare -A build_of
-for build in linux win64 win64-msvc; do
+for build in linux win64 win64-msvc musl; do
     while read -r file; do
         [ -n "${build_of[$file]:-}" ] || build_of[$file]=$build
     done < <(database_files "$build")
 done
-for build in linux win64 win64-msvc; do
+for build in linux win64 win64-msvc musl; do
     files=()
     for file in "${sources[@]}"; do
         [ "${build_of[$file]:-}" = "$build" ] && files+=("$file")
@@ -102,6 +108,7 @@ for build in linux win64 win64-msvc; do
     [ ${#files[@]} -gt 0 ] || continue
     extra=()
     [ "$build" = win64 ] && extra=("${mingw_args[@]}")
+    [ "$build" = musl ] && extra=("${musl_args[@]}")
     echo "lint: clang-tidy ($build build): ${files[*]}"
     clang-tidy-16 -p "$lint_dir/$build" --quiet "${extra[@]}" "${files[@]}" 2>&1 |
         grep -v '^[0-9]* warnings\( and [0-9]* errors\)\{0,1\} generated\.$'

@@ -77,7 +77,8 @@ void start_thread_routine(void *record, std::size_t stack_size)
     // it: then the default stack, which is larger, so that the callback
     // runs. A refusal for want of resources (EAGAIN) stays a silent
     // non-start: a second try would only ask for more.
-    if (__builtin_expect(pthread_create(&thread, &attributes, posix_thread_main, record) == EINVAL, 0)) {
+    const int created = pthread_create(&thread, &attributes, posix_thread_main, record);
+    if (__builtin_expect(created == EINVAL, 0)) {
         pthread_attr_destroy(&attributes);
         start_on_default_stack(record);
         return;

@@ -284,8 +284,9 @@ TEST_F(StartTest, WorkerGetsTheProgramsReserveWithTheRequestedStackCommitted)
 
     constexpr std::size_t kRequested = 32776;
     const std::size_t program_reserve = program_stack_reserve();
-    std::printf("the callback's stack: %zu bytes reserved (the program's reserve: %zu), %zu committed\n",
-                report->reserved, program_reserve, report->committed);
+    std::printf(
+        "the callback's stack: %zu bytes reserved (the program's reserve: %zu), %zu committed\n",
+        report->reserved, program_reserve, report->committed);
     EXPECT_EQ(report->reserved, program_reserve);
     EXPECT_GE(report->committed, kRequested);
 }

@@ -101,8 +101,8 @@ static void QUARVEL_CALL measure_and_probe(void *arg)
     char top;
     report->usable = stack_below_here(&report->stack_size);
     /* Said before the probe, which an overflow ends with the process. */
-    printf("callback: %zu bytes of stack below its frame, a stack of %zu bytes\n",
-           report->usable, report->stack_size);
+    printf("callback: %zu bytes of stack below its frame, a stack of %zu bytes\n", report->usable,
+           report->stack_size);
     fflush(stdout);
     report->probed = touch_stack(&top, PROBE_DEPTH);
     pthread_mutex_lock(&report->lock);

@@ -25,7 +25,8 @@ StackRegion current_stack()
     MEMORY_BASIC_INFORMATION info{};
     VirtualQuery(const_cast<char *>(&local), &info, sizeof info);
     const auto *tib = reinterpret_cast<const NT_TIB *>(NtCurrentTeb());
-    return {static_cast<const char *>(info.AllocationBase), static_cast<const char *>(tib->StackBase)};
+    return {static_cast<const char *>(info.AllocationBase),
+            static_cast<const char *>(tib->StackBase)};
 }
 
 }  // namespace
