@@ -163,12 +163,12 @@ endif()
 # build too, so that its package serves both linkers: made from the same .def
 # in the same short import format, which GNU ld reads as well.
 if(MSVC)
-    quarvel_msvc_import_library_command(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.def
+    quarvel_msvc_import_library_command(${QUARVEL_DEF_FILE}
         ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
     add_custom_command(
         OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
         COMMAND ${quarvel_import_library_command}
-        DEPENDS quarvel.def
+        DEPENDS ${QUARVEL_DEF_FILE}
         COMMENT "Import library for MinGW: libquarvel.dll.a")
     add_custom_target(quarvel_gnu_import_lib ALL
         DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
