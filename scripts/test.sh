@@ -92,10 +92,10 @@ install_missing() {
         packages+=(clang-16)
     fi
     if $needs_lint; then
-        # scripts/lint.sh also configures a mingw-w64 and a clang-cl build,
-        # to lint the Windows sources with their own headers.
-        packages+=(clang-format-16 clang-tidy-16 shellcheck g++-mingw-w64-x86-64 libwine-dev
-            llvm-16 lld-16 clang-tools-16)
+        # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a
+        # musl build, to lint each source with the headers it is built with.
+        packages+=(clang-format-16 clang-tidy-16 shellcheck clang-16 g++-mingw-w64-x86-64
+            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools)
     fi
     if $needs_cross_linux; then
         # Cross compilers with their libc, and qemu-user for the ARM programs.
@@ -279,6 +279,11 @@ needed_tools=(
     "lint|clang-format-16|clang-format-16|everything"
     "lint|clang-tidy-16|clang-tidy-16|everything"
     "lint|shellcheck|shellcheck|everything"
+    "lint|clang-16|clang-16|everything"
+    "lint|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
+    "lint|$llvm_bin/clang-cl|clang-tools-16|everything"
+    "lint|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
+    "lint|musl-gcc|musl-tools|everything"
 )
 
 have_tool() {
