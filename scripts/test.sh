@@ -6,8 +6,8 @@
 # its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
 # clang-cl with lld-link) under Wine, Linux i386, arm64 and armhf
-# (cross-built; ARM under qemu-user), and the lint command. Run as root, it
-# first installs what is missing from Debian's packages.
+# (cross-built; ARM under qemu-user), Linux on musl, and the lint command.
+# Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
 #   scripts/test.sh release win32   only these presets (debian11 and lint are
@@ -59,16 +59,32 @@ if [ ${#presets[@]} -eq 0 ]; then
     )
 fi
 
+# An MSVC-dialect preset asked for without the mingw-w64 one of its
+# architecture before it gets that one first: it runs that build's programs.
+with_mingw=()
+for preset in "${presets[@]}"; do
+    case $preset in
+        win32-msvc | win64-msvc)
+            mingw=${preset%-msvc}
+            [[ " ${with_mingw[*]} " == *" $mingw "* ]] || with_mingw+=("$mingw")
+            ;;
+    esac
+    with_mingw+=("$preset")
+done
+presets=("${with_mingw[@]}")
+
 needs_windows=false
 needs_debian11=false
 needs_cross_linux=false
 needs_clang=false
+needs_musl=false
 needs_lint=false
 for preset in "${presets[@]}"; do
     case $preset in
         win*) needs_windows=true ;;
         debian11) needs_debian11=true ;;
         linux-clang) needs_clang=true ;;
+        linux-musl) needs_musl=true ;;
         linux-*) needs_cross_linux=true ;;
         lint) needs_lint=true ;;
     esac
@@ -101,7 +117,9 @@ install_missing() {
         # Cross compilers with their libc, and qemu-user for the ARM programs.
         packages+=(g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
             libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user)
-        # musl-gcc with musl's specs, headers, libc and loader (linux-musl).
+    fi
+    if $needs_musl; then
+        # musl-gcc with musl's specs, headers, libc and loader.
         packages+=(musl-tools)
     fi
     local missing=()
@@ -244,9 +262,9 @@ needed_tools=(
     "$linux_all $windows_gnu $windows_msvc|make|make|everything"
     "release asan tsan|g++|g++|everything"
     "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
-    "release|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
-    "release|valgrind|valgrind|memcheck.*, bench.start_instructions"
-    "linux-clang|valgrind|valgrind|memcheck.*"
+    "$linux_native|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
+    "$linux_native|valgrind|valgrind|memcheck.*, bench.start_instructions"
+    "$linux_native|reuse|reuse|licence.reuse_lint"
     "$linux_native|strace|strace|syscalls.*"
     "$linux_native linux-i386 linux-arm64 linux-armhf|abidw|abigail-tools|binary.abi"
     "$linux_native|abidiff|abigail-tools|binary.abi"
@@ -279,6 +297,7 @@ needed_tools=(
     "lint|clang-format-16|clang-format-16|everything"
     "lint|clang-tidy-16|clang-tidy-16|everything"
     "lint|shellcheck|shellcheck|everything"
+    "lint|git|git|everything"
     "lint|clang-16|clang-16|everything"
     "lint|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
     "lint|$llvm_bin/clang-cl|clang-tools-16|everything"

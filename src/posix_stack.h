@@ -18,7 +18,7 @@
 namespace quarvel::platform {
 
 // `usable` plus whatever the C library takes out of the size it is given,
-// after its own rounding; never below the system's minimum, whole pages.
+// after its own rounding; never below the system's minimum.
 // May look up the loaded modules: call it once, not on every start.
 std::size_t stack_request_for(std::size_t usable);
 

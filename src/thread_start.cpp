@@ -9,9 +9,9 @@
 namespace quarvel {
 namespace {
 
-// 0x8008: what every worker asks for. The platform applies its own rounding
-// and minimum (glibc aligns it to 32768; Windows takes it as the initial
-// commit).
+// 0x8008: what every worker asks for. The platform layer adds what its C
+// library takes out of a thread's stack and allows for its rounding
+// (posix_stack.h); Windows takes it as the stack's initial commit.
 constexpr std::size_t kWorkerStackSize = 32776;
 
 }  // namespace

@@ -155,7 +155,7 @@ if(NOT MSVC)
         add_custom_target(quarvel_msvc_import_lib ALL
             DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)
     else()
-        message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm)")
+        message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm-16)")
     endif()
 endif()
 

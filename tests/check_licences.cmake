@@ -3,7 +3,7 @@
 #
 # cmake -DREUSE=... -DSOURCE_DIR=... -P check_licences.cmake
 # `reuse lint` on the checkout: every file carries its licence and copyright
-# in an SPDX header, or is named in REUSE.toml, and every licence named has
+# in an SPDX header, or is named in .reuse/dep5, and every licence named has
 # its text in LICENSES/.
 if(NOT REUSE)
     message(STATUS "SKIPPED: reuse not found (Debian package reuse)")

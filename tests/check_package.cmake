@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DCPACK=... -DBUILD_DIR=... -DCRTS=msvcrt,msvcr80,ucrt -DOBJDUMP=... [-DMANUALS=ON]
-#       [-DGUARD_CF=ON] -P check_package.cmake
+# cmake -DCPACK=... -DBUILD_DIR=... -DZIP=quarvel-<version>-<system>.zip
+#       -DCRTS=msvcrt,msvcr80,ucrt -DOBJDUMP=... [-DMANUALS=ON] [-DGUARD_CF=ON]
+#       -P check_package.cmake
 # Makes the Windows ZIP with CPack and checks that it holds what users need:
 # each C runtime flavour in a folder named after it, none that could pass for
 # another, and what holds for all of them at the top.
+# Not one left over from an earlier run.
+file(REMOVE ${BUILD_DIR}/${ZIP})
 execute_process(COMMAND ${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake
     WORKING_DIRECTORY ${BUILD_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -25,8 +28,12 @@ set(runtime_msvcrt "dll name: msvcrt\\.dll")
 set(runtime_msvcr80 "dll name: msvcr80\\.dll")
 set(runtime_ucrt "dll name: api-ms-win-crt-stdio-l1-1-0\\.dll")
 
-file(GLOB zips ${BUILD_DIR}/quarvel-*.zip)
-list(GET zips 0 zip)
+# Named after its architecture and dialect, so that no two ZIPs clash.
+set(zip ${BUILD_DIR}/${ZIP})
+if(NOT EXISTS ${zip})
+    file(GLOB made ${BUILD_DIR}/*.zip)
+    message(FATAL_ERROR "${ZIP} not made; cpack made: ${made}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 message(STATUS "${zip}:\n${listing}")
 string(REGEX MATCH "^[^/]+" root "${listing}")

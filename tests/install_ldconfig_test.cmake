@@ -47,7 +47,9 @@ if "$work/hello" >/dev/null 2>"$work/before.txt"; then
     exit 1
 fi
 echo "before ldconfig: $(cat "$work/before.txt")"
-"$ldconfig" -C "$work/ld.so.cache"
+# -X: only the cache; the links in the system's library folders stay as they
+# are (the install made the library's own).
+"$ldconfig" -X -C "$work/ld.so.cache"
 mount --bind "$work/ld.so.cache" /etc/ld.so.cache
 echo "after ldconfig: $("$work/hello")"
 ]])

@@ -117,8 +117,7 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DARGS=--gtest_color=no
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
-        # A case that skips would otherwise hide in the program's pass.
-        set_tests_properties(drop_in.${program} PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+        # Cases that skip are listed by scripts/test.sh (see quarvel_add_gtest).
     endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
@@ -172,6 +171,7 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
     string(REPLACE ";" "," quarvel_package_crts "${quarvel_package_crts}")
     add_test(NAME package.zip
         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+            -DZIP=quarvel-${PROJECT_VERSION}-win$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>-msvc.zip
             -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
             -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
             -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
