@@ -430,12 +430,6 @@ run_debian11() {
 
 # The lint command counts as one check.
 run_lint() {
-    if [ ! -f scripts/lint.sh ]; then
-        echo "lint: skipped: scripts/lint.sh is not in this tree"
-        total_skipped=$((total_skipped + 1))
-        skipped+=("lint: scripts/lint.sh is not in this tree")
-        return 0
-    fi
     if bash scripts/lint.sh; then
         total_passed=$((total_passed + 1))
         return 0

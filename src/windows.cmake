@@ -85,6 +85,9 @@ quarvel_write_def(${QUARVEL_DEF_FILE})
 find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16
     HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
 
+# The dialect's own flags; each dialect's file also makes the other linker's
+# import library from the same .def, so that either build's package serves
+# both.
 if(MSVC)
     include(windows_msvc.cmake)
 else()
@@ -131,45 +134,4 @@ if(QUARVEL_WINDOWS_ALL_CRTS)
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${crt}
             ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${crt})
     endforeach()
-endif()
-
-# quarvel.lib, the import library for MSVC hosts, in the short import format
-# that lib.exe /def: writes: link.exe and lld-link read it as their own. (GNU
-# dlltool writes an archive of .idata objects instead.) MSVC's linker makes it
-# beside each flavour's DLL; for mingw-w64, llvm-dlltool makes it from the
-# same .def. It names only quarvel.dll, so one serves every flavour.
-if(NOT MSVC)
-    if(QUARVEL_LLVM_DLLTOOL)
-        if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-            set(quarvel_machine i386)
-        else()
-            set(quarvel_machine i386:x86-64)
-        endif()
-        add_custom_command(
-            OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-            COMMAND ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_machine}
-                    -d ${QUARVEL_DEF_FILE}
-                    -l ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-            DEPENDS ${QUARVEL_DEF_FILE}
-            COMMENT "Import library for MSVC: quarvel.lib")
-        add_custom_target(quarvel_msvc_import_lib ALL
-            DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)
-    else()
-        message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm-16)")
-    endif()
-endif()
-
-# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC dialect's
-# build too, so that its package serves both linkers: made from the same .def
-# in the same short import format, which GNU ld reads as well.
-if(MSVC)
-    quarvel_msvc_import_library_command(${QUARVEL_DEF_FILE}
-        ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
-    add_custom_command(
-        OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
-        COMMAND ${quarvel_import_library_command}
-        DEPENDS ${QUARVEL_DEF_FILE}
-        COMMENT "Import library for MinGW: libquarvel.dll.a")
-    add_custom_target(quarvel_gnu_import_lib ALL
-        DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
 endif()

@@ -35,18 +35,20 @@ foreach(lang C CXX)
         endwhile()
     endforeach()
 endforeach()
-# The directory's options, and those that its targets copied from it.
+# The directory's options, and those that its targets copied from it: the
+# flag alone or inside a generator expression.
+set(quarvel_msvc_runtime_option "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
 function(quarvel_msvc_drop_runtime_options)
     foreach(target IN LISTS ARGN)
         get_target_property(options ${target} COMPILE_OPTIONS)
         if(options)
-            list(FILTER options EXCLUDE REGEX "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
+            list(FILTER options EXCLUDE REGEX "${quarvel_msvc_runtime_option}")
             set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "${options}")
         endif()
     endforeach()
 endfunction()
 get_directory_property(quarvel_directory_options COMPILE_OPTIONS)
-list(FILTER quarvel_directory_options EXCLUDE REGEX "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
+list(FILTER quarvel_directory_options EXCLUDE REGEX "${quarvel_msvc_runtime_option}")
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${quarvel_directory_options}")
 quarvel_msvc_drop_runtime_options(quarvel_core)
 
@@ -232,3 +234,16 @@ function(quarvel_windows_host_runtime target crt)
     target_link_libraries(${target} PRIVATE ${libraries})
     add_dependencies(${target} quarvel_msvc_import_libraries)
 endfunction()
+
+# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC dialect's
+# build too, so that its package serves both linkers: made from the same .def
+# in the same short import format, which GNU ld reads as well.
+quarvel_msvc_import_library_command(${QUARVEL_DEF_FILE}
+    ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
+add_custom_command(
+    OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
+    COMMAND ${quarvel_import_library_command}
+    DEPENDS ${QUARVEL_DEF_FILE}
+    COMMENT "Import library for MinGW: libquarvel.dll.a")
+add_custom_target(quarvel_gnu_import_lib ALL
+    DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)

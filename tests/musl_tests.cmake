@@ -12,47 +12,21 @@
 #   unload_host       dlclose while a worker still sleeps in the library
 #   self_delete_host  callbacks that delete their own thread objects, each
 #                     after its own delay
-find_package(Threads REQUIRED)
+quarvel_add_loading_host(host.load_by_path loader_host)
+quarvel_add_loading_host(host.close_with_a_worker_pending unload_host)
 
-set(quarvel_musl_hosts
-    "host.load_by_path|loader_host|loads"
-    "host.close_with_a_worker_pending|unload_host|loads"
-    "host.callbacks_delete_their_own_objects|self_delete_host|links")
-foreach(case IN LISTS quarvel_musl_hosts)
-    string(REPLACE "|" ";" case "${case}")
-    list(GET case 0 test_name)
-    list(GET case 1 host)
-    list(GET case 2 how)
-    add_executable(quarvel_${host} ${host}.c)
-    target_include_directories(quarvel_${host} PRIVATE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/demo)
-    target_link_libraries(quarvel_${host} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
-    if(how STREQUAL "links")
-        target_link_libraries(quarvel_${host} PRIVATE quarvel::quarvel)
-    else()
-        add_dependencies(quarvel_${host} quarvel)
-    endif()
-    add_test(NAME ${test_name}
-        COMMAND ${CMAKE_COMMAND}
-            -DHOST=$<TARGET_FILE:quarvel_${host}>
-            -DLIBRARY=$<$<STREQUAL:${how},loads>:$<TARGET_FILE:quarvel>>
-            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/${host}.expected
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
-endforeach()
+add_executable(quarvel_self_delete_host self_delete_host.c)
+target_include_directories(quarvel_self_delete_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
+target_link_libraries(quarvel_self_delete_host PRIVATE quarvel::quarvel Threads::Threads)
+add_test(NAME host.callbacks_delete_their_own_objects
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_self_delete_host>
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/self_delete_host.expected
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
 
 # The callback's stack with the host's thread-local storage in every layout.
 include(tls_hosts.cmake)
 
-# The shipped binary: the four names, only musl's libc.so underneath (musl
-# keeps threads and dlsym in it), hardened as elsewhere but for fortified
-# calls, which musl's headers do not make.
-foreach(check exports imports hardening)
-    add_test(NAME binary.${check}
-        COMMAND ${CMAKE_COMMAND}
-            -DCHECK=${check}
-            -DLIBRARY=$<TARGET_FILE:quarvel>
-            -DFORMAT=elf
-            -DREADELF=${CMAKE_READELF}
-            -DC_LIBRARY=libc.so
-            -DFORTIFIED=0
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake)
-endforeach()
+# The binary checks (in CMakeLists.txt) expect only musl's libc.so
+# underneath (musl keeps threads and dlsym in it) and no fortified calls,
+# which musl's headers do not make.
