@@ -80,10 +80,39 @@ endfunction()
 set(QUARVEL_DEF_FILE ${PROJECT_BINARY_DIR}/quarvel.def)
 quarvel_write_def(${QUARVEL_DEF_FILE})
 
-# Makes the import libraries in the short import format that lib.exe /def:
-# writes, in either dialect.
+# Import libraries in the short import format that lib.exe /def: writes,
+# which link.exe, lld-link and GNU ld all read. llvm-dlltool makes them
+# anywhere; in MSVC's dialect, Visual Studio's own lib.exe (CMAKE_AR) where
+# LLVM's tools are missing. -k: a 32-bit stdcall name is imported without
+# its @N, as the DLLs export it.
 find_program(QUARVEL_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16
     HINTS ${QUARVEL_LLVM_BIN} /usr/lib/llvm-16/bin)
+function(quarvel_import_library_command def lib)
+    if(QUARVEL_LLVM_DLLTOOL AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386 -k -d ${def} -l ${lib})
+    elseif(QUARVEL_LLVM_DLLTOOL)
+        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386:x86-64 -d ${def} -l ${lib})
+    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x86 /out:${lib})
+    else()
+        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x64 /out:${lib})
+    endif()
+    set(quarvel_import_library_command ${command} PARENT_SCOPE)
+endfunction()
+
+# The import library of quarvel.dll that the dialect's own linker does not
+# write, made from the same .def by `target`, so that either build's package
+# serves both linkers. It names only quarvel.dll, so one serves every flavour.
+function(quarvel_add_other_import_library target name)
+    set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${name})
+    quarvel_import_library_command(${QUARVEL_DEF_FILE} ${lib})
+    add_custom_command(
+        OUTPUT ${lib}
+        COMMAND ${quarvel_import_library_command}
+        DEPENDS ${QUARVEL_DEF_FILE}
+        COMMENT "Import library for the other linker: ${name}")
+    add_custom_target(${target} ALL DEPENDS ${lib})
+endfunction()
 
 # The dialect's own flags; each dialect's file also makes the other linker's
 # import library from the same .def, so that either build's package serves

@@ -57,25 +57,10 @@ function(quarvel_windows_host_runtime target crt)
     target_link_libraries(${target} PRIVATE mingw32 gcc mingwex ${quarvel_gnu_crt_library} kernel32)
 endfunction()
 
-# quarvel.lib, the import library for MSVC hosts, in the short import format
-# that lib.exe /def: writes: link.exe and lld-link read it as their own. (GNU
-# dlltool writes an archive of .idata objects instead.) llvm-dlltool makes it
-# from the .def; it names only quarvel.dll, so one serves every flavour.
+# quarvel.lib, the import library for MSVC hosts: GNU dlltool writes an
+# archive of .idata objects, which link.exe does not take as its own.
 if(QUARVEL_LLVM_DLLTOOL)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(quarvel_machine i386)
-    else()
-        set(quarvel_machine i386:x86-64)
-    endif()
-    add_custom_command(
-        OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-        COMMAND ${QUARVEL_LLVM_DLLTOOL} -m ${quarvel_machine}
-                -d ${QUARVEL_DEF_FILE}
-                -l ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
-        DEPENDS ${QUARVEL_DEF_FILE}
-        COMMENT "Import library for MSVC: quarvel.lib")
-    add_custom_target(quarvel_msvc_import_lib ALL
-        DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib)
+    quarvel_add_other_import_library(quarvel_msvc_import_lib quarvel.lib)
 else()
     message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm-16)")
 endif()

@@ -38,19 +38,24 @@ endforeach()
 # The directory's options, and those that its targets copied from it: the
 # flag alone or inside a generator expression.
 set(quarvel_msvc_runtime_option "^(\\$<.*:)?${quarvel_msvc_runtime_flag}>?$")
-function(quarvel_msvc_drop_runtime_options)
+# Also the release runtime's DLL in every configuration (its headers are
+# what the DLL's imports are listed for), and no Just My Code, which CMake
+# adds for cl.exe (/JMC) where a parent sets CMAKE_VS_JUST_MY_CODE_DEBUGGING.
+function(quarvel_msvc_without_runtime_support)
     foreach(target IN LISTS ARGN)
         get_target_property(options ${target} COMPILE_OPTIONS)
         if(options)
             list(FILTER options EXCLUDE REGEX "${quarvel_msvc_runtime_option}")
             set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "${options}")
         endif()
+        set_target_properties(${target} PROPERTIES
+            MSVC_RUNTIME_LIBRARY MultiThreadedDLL
+            VS_JUST_MY_CODE_DEBUGGING OFF)
     endforeach()
 endfunction()
 get_directory_property(quarvel_directory_options COMPILE_OPTIONS)
 list(FILTER quarvel_directory_options EXCLUDE REGEX "${quarvel_msvc_runtime_option}")
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${quarvel_directory_options}")
-quarvel_msvc_drop_runtime_options(quarvel_core)
 
 # The headers pick the runtime's declarations by _MSVCR_VER. Wine's headers
 # (the clang-cl toolchain) serve every flavour; a Windows SDK's declare the
@@ -81,23 +86,6 @@ set(quarvel_msvc_imports_ucrt
     api-ms-win-crt-runtime-l1-1-0.dll:_beginthread
     api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf)
 
-# Import libraries in the short import format that lib.exe /def: writes.
-# llvm-dlltool makes them anywhere; Visual Studio's own lib.exe (CMAKE_AR)
-# where LLVM's tools are missing. -k: a 32-bit stdcall name is imported
-# without its @N, as the DLLs export it.
-function(quarvel_msvc_import_library_command def lib)
-    if(QUARVEL_LLVM_DLLTOOL AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386 -k -d ${def} -l ${lib})
-    elseif(QUARVEL_LLVM_DLLTOOL)
-        set(command ${QUARVEL_LLVM_DLLTOOL} -m i386:x86-64 -d ${def} -l ${lib})
-    elseif(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x86 /out:${lib})
-    else()
-        set(command ${CMAKE_AR} /nologo /def:${def} /machine:x64 /out:${lib})
-    endif()
-    set(quarvel_import_library_command ${command} PARENT_SCOPE)
-endfunction()
-
 # Writes the .def of one imported DLL from its list entry, and the command
 # that makes its import library; returns the library's path. `user` (dll or
 # host) keeps apart the libraries of the same DLL with other functions.
@@ -114,7 +102,7 @@ function(quarvel_msvc_import_library out user entry)
     get_filename_component(name ${dll} NAME_WE)
     file(CONFIGURE OUTPUT ${dir}/${name}.def
         CONTENT "LIBRARY ${dll}\nEXPORTS\n    ${exports}\n" @ONLY)
-    quarvel_msvc_import_library_command(${dir}/${name}.def ${dir}/${name}.lib)
+    quarvel_import_library_command(${dir}/${name}.def ${dir}/${name}.lib)
     add_custom_command(OUTPUT ${dir}/${name}.lib
         COMMAND ${quarvel_import_library_command}
         DEPENDS ${dir}/${name}.def
@@ -179,10 +167,7 @@ set(quarvel_msvc_compile_options
     $<$<COMPILE_LANGUAGE:C,CXX>:/guard:cf /GS /Zl>)
 target_compile_options(quarvel_core PRIVATE ${quarvel_msvc_compile_options})
 target_compile_options(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_compile_options})
-quarvel_msvc_drop_runtime_options(quarvel_msvc_runtime_support)
-set_target_properties(quarvel_core quarvel_msvc_runtime_support PROPERTIES
-    MSVC_RUNTIME_LIBRARY MultiThreadedDLL
-    VS_JUST_MY_CODE_DEBUGGING OFF)
+quarvel_msvc_without_runtime_support(quarvel_core quarvel_msvc_runtime_support)
 # Wine's winnt.h defines inline functions under the names of compiler
 # intrinsics that clang provides itself (the 64-bit interlocked operations on
 # 32-bit x86, the 128-bit exchange on 64-bit), which C++ refuses; renamed
@@ -197,13 +182,7 @@ endif()
 
 function(quarvel_windows_dialect target crt)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:quarvel_msvc_runtime_support>)
-    quarvel_msvc_drop_runtime_options(${target})
-    # The release runtime's DLL in every configuration: its headers are what
-    # the DLL's imports are listed for. No Just My Code either, which CMake
-    # adds for cl.exe (/JMC) where a parent sets CMAKE_VS_JUST_MY_CODE_DEBUGGING.
-    set_target_properties(${target} PROPERTIES
-        MSVC_RUNTIME_LIBRARY MultiThreadedDLL
-        VS_JUST_MY_CODE_DEBUGGING OFF)
+    quarvel_msvc_without_runtime_support(${target})
     target_compile_options(${target} PRIVATE ${quarvel_msvc_compile_options})
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions} ${quarvel_msvc_header_definitions})
@@ -235,15 +214,6 @@ function(quarvel_windows_host_runtime target crt)
     add_dependencies(${target} quarvel_msvc_import_libraries)
 endfunction()
 
-# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC dialect's
-# build too, so that its package serves both linkers: made from the same .def
-# in the same short import format, which GNU ld reads as well.
-quarvel_msvc_import_library_command(${QUARVEL_DEF_FILE}
-    ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
-add_custom_command(
-    OUTPUT ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a
-    COMMAND ${quarvel_import_library_command}
-    DEPENDS ${QUARVEL_DEF_FILE}
-    COMMENT "Import library for MinGW: libquarvel.dll.a")
-add_custom_target(quarvel_gnu_import_lib ALL
-    DEPENDS ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/libquarvel.dll.a)
+# libquarvel.dll.a, the import library for MinGW hosts, in the MSVC
+# dialect's build too: GNU ld reads the short import format as well.
+quarvel_add_other_import_library(quarvel_gnu_import_lib libquarvel.dll.a)
