@@ -95,6 +95,11 @@ install_missing() {
     # ABI comparison, Debian packages and their check, manual page lint,
     # licence lint.
     packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
+    # The examples for Python and Node hosts, and npm, which installs the
+    # Node example's koffi. A Node.js from elsewhere (NodeSource's) brings
+    # an npm of its own, and conflicts with Debian's.
+    packages+=(python3 nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
@@ -273,6 +278,9 @@ needed_tools=(
     "$linux_native|dpkg-shlibdeps|dpkg-dev|package.debian"
     "$linux_native|lintian|lintian|package.debian"
     "$linux_native|file|file|package.debian"
+    "$linux_native|/usr/bin/python3|python3|examples.python_ctypes"
+    "$linux_native|node|nodejs|examples.node_koffi"
+    "$linux_native|npm|npm|examples.node_koffi"
     "linux-clang|clang-16|clang-16|everything"
     "linux-clang|clang++-16|clang-16|everything"
     "win32|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"

@@ -44,15 +44,15 @@ function(install_koffi)
     message(STATUS "koffi: npm ci in ${WORK_DIR}: ${out}")
 endfunction()
 
-set(environment)
 if(LANGUAGE STREQUAL "node")
     install_koffi()
     # Where require() finds the koffi just installed, the example staying
-    # where it is in the source tree.
-    set(environment ${CMAKE_COMMAND} -E env NODE_PATH=${WORK_DIR}/node_modules)
+    # where it is in the source tree. Set here rather than through
+    # "cmake -E env", which would report a signal as exit status 1.
+    set(ENV{NODE_PATH} ${WORK_DIR}/node_modules)
 endif()
 
-execute_process(COMMAND ${environment} ${INTERPRETER} ${EXAMPLE} ${LIBRARY} ${DELAY_MS}
+execute_process(COMMAND ${INTERPRETER} ${EXAMPLE} ${LIBRARY} ${DELAY_MS}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(transcript "stdout:\n${out}stderr:\n${err}")
 if(NOT rc EQUAL 0)
