@@ -114,9 +114,10 @@ install_missing() {
     fi
     if $needs_lint; then
         # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a
-        # musl build, to lint each source with the headers it is built with.
+        # musl build, to lint each source with the headers it is built with;
+        # pyflakes3 and node check the examples in Python and JavaScript.
         packages+=(clang-format-16 clang-tidy-16 shellcheck clang-16 g++-mingw-w64-x86-64
-            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools)
+            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools pyflakes3 nodejs)
     fi
     if $needs_cross_linux; then
         # Cross compilers with their libc, and qemu-user for the ARM programs.
@@ -305,6 +306,8 @@ needed_tools=(
     "lint|clang-format-16|clang-format-16|everything"
     "lint|clang-tidy-16|clang-tidy-16|everything"
     "lint|shellcheck|shellcheck|everything"
+    "lint|pyflakes3|pyflakes3|everything"
+    "lint|node|nodejs|everything"
     "lint|git|git|everything"
     "lint|clang-16|clang-16|everything"
     "lint|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
