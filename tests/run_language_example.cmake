@@ -20,9 +20,6 @@ endif()
 # been fetched), as package-lock.json pins it. Its install script is not
 # run: the compiled module comes in koffi's own per-platform package.
 function(install_koffi)
-    if(NOT NPM)
-        message(FATAL_ERROR "npm not found (Debian package npm): it installs the example's koffi")
-    endif()
     file(MAKE_DIRECTORY ${WORK_DIR})
     set(installed_lock ${WORK_DIR}/node_modules/.quarvel-package-lock.json)
     file(SHA256 ${PACKAGE_DIR}/package-lock.json wanted)
@@ -45,6 +42,10 @@ function(install_koffi)
 endfunction()
 
 if(LANGUAGE STREQUAL "node")
+    if(NOT NPM)
+        message(STATUS "SKIPPED: no npm, which installs the example's koffi (Debian package npm)")
+        return()
+    endif()
     install_koffi()
     # Where require() finds the koffi just installed, the example staying
     # where it is in the source tree. Set here rather than through
