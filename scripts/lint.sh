@@ -10,7 +10,9 @@
 #   which alone has the load configuration, and Linux on musl, which alone
 #   has musl's stack request;
 # - shellcheck: every shell script (a *.sh file, or one starting #!.../sh,
-#   bash or dash).
+#   bash or dash);
+# - pyflakes3 over every Python file and "node --check" over every
+#   JavaScript file: the examples for hosts in other languages.
 # Files are found by name in the working tree (tracked, or new and not
 # ignored), so new ones are checked without being listed here. The builds
 # are configured, never built, in build/lint.
@@ -23,12 +25,12 @@ lint_dir=build/lint
 failed=()
 
 missing=()
-for tool in clang-format-16 clang-tidy-16 clang-16 shellcheck cmake git; do
+for tool in clang-format-16 clang-tidy-16 clang-16 shellcheck pyflakes3 node cmake git; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "lint: cannot run: missing ${missing[*]} (Debian packages clang-format-16," \
-        "clang-tidy-16, clang-16, shellcheck, cmake, git)" >&2
+        "clang-tidy-16, clang-16, shellcheck, pyflakes3, nodejs, cmake, git)" >&2
     exit 2
 fi
 
@@ -132,6 +134,18 @@ while read -r file; do
 done < <(tree_files)
 echo "lint: shellcheck: ${scripts[*]}"
 shellcheck "${scripts[@]}" || failed+=(shellcheck)
+
+# --- Python and JavaScript ---------------------------------------------------
+mapfile -t python_files < <(tree_files '*.py')
+if [ ${#python_files[@]} -gt 0 ]; then
+    echo "lint: pyflakes3: ${python_files[*]}"
+    pyflakes3 "${python_files[@]}" || failed+=(pyflakes3)
+fi
+mapfile -t javascript_files < <(tree_files '*.js' '*.cjs' '*.mjs')
+for file in "${javascript_files[@]}"; do
+    echo "lint: node --check: $file"
+    node --check "$file" || failed+=("node --check ($file)")
+done
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "lint: findings from ${failed[*]}" >&2

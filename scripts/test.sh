@@ -95,6 +95,11 @@ install_missing() {
     # ABI comparison, Debian packages and their check, manual page lint,
     # licence lint.
     packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
+    # The examples for Python and Node hosts, and npm, which installs the
+    # Node example's koffi. A Node.js from elsewhere (NodeSource's) brings
+    # an npm of its own, and conflicts with Debian's.
+    packages+=(python3 nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
     if $needs_windows; then
         packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
         # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
@@ -109,9 +114,10 @@ install_missing() {
     fi
     if $needs_lint; then
         # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a
-        # musl build, to lint each source with the headers it is built with.
+        # musl build, to lint each source with the headers it is built with;
+        # pyflakes3 and node check the examples in Python and JavaScript.
         packages+=(clang-format-16 clang-tidy-16 shellcheck clang-16 g++-mingw-w64-x86-64
-            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools)
+            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools pyflakes3 nodejs)
     fi
     if $needs_cross_linux; then
         # Cross compilers with their libc, and qemu-user for the ARM programs.
@@ -273,6 +279,9 @@ needed_tools=(
     "$linux_native|dpkg-shlibdeps|dpkg-dev|package.debian"
     "$linux_native|lintian|lintian|package.debian"
     "$linux_native|file|file|package.debian"
+    "$linux_native|/usr/bin/python3|python3|examples.python_ctypes"
+    "$linux_native|node|nodejs|examples.node_koffi"
+    "$linux_native|npm|npm|examples.node_koffi"
     "linux-clang|clang-16|clang-16|everything"
     "linux-clang|clang++-16|clang-16|everything"
     "win32|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"
@@ -297,6 +306,8 @@ needed_tools=(
     "lint|clang-format-16|clang-format-16|everything"
     "lint|clang-tidy-16|clang-tidy-16|everything"
     "lint|shellcheck|shellcheck|everything"
+    "lint|pyflakes3|pyflakes3|everything"
+    "lint|node|nodejs|everything"
     "lint|git|git|everything"
     "lint|clang-16|clang-16|everything"
     "lint|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
