@@ -191,7 +191,7 @@ static int install_filter(const DelayCase *c)
 #ifdef HOST_AUDIT_ARCH
     long calls[MAX_REFUSED];
     const size_t count = refused_calls(c->refused, calls);
-    struct sock_filter program[3 + 2 * MAX_REFUSED + 1];
+    struct sock_filter program[4 + 2 * MAX_REFUSED + 1];
     size_t n = 0;
     /* A call of another architecture (i386's on x86-64) has other numbers:
      * not ours to refuse. */
