@@ -25,6 +25,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -61,6 +62,7 @@ typedef struct {
 } DelayCase;
 
 #define MS 1000000UL
+#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
 
 /* One line a case; each is a CTest test (delay_hosts.cmake). */
 static const DelayCase cases[] = {
@@ -71,16 +73,28 @@ static const DelayCase cases[] = {
     {"every_timed_wait_and_sched_yield_refused", 300, REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
      ENOSYS, 0, 0, 500},
     /* Interrupted in whatever it waits with instead. */
-    {"clock_nanosleep_refused_in_a_signal_storm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 100,
-     500},
+    {"clock_nanosleep_refused_in_a_signal_storm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 100, 500},
     /* About 10,000 signals a second: a sleep restarted with the time left
-     * loses a little at every one of them (about 500 ms in all). */
+     * loses a little at every one of them (half a second to more than a
+     * second in all, by machine). */
     {"signal_storm", 1000, REFUSE_NOTHING, 0, 0, 100, 200},
     /* A signal every millisecond with a 50 ms timer slack: each restarted
      * sleep is stretched by the slack and cut short by the next signal, so
      * that a sleep restarted with the time left never ends. */
     {"signal_every_ms_with_50ms_timer_slack", 1000, REFUSE_NOTHING, 0, 50 * MS, 1000, 50 + 200},
 };
+
+/* One start of a case, as the starter thread makes it. */
+typedef struct {
+    const DelayCase *c;
+    unsigned delay_ms;
+    ThreadObject *thread;
+    double started_at_ms;
+    /* Set by the starter when it could not make the environment. */
+    int skipped;
+    int failed;
+    char why[200];
+} Start;
 
 /* The signal storm's signal; the handler only counts. */
 #define STORM_SIGNAL SIGUSR1
@@ -123,6 +137,8 @@ static void count_signal(int signal_number)
     (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? AUDIT_ARCH_MIPSEL64 : AUDIT_ARCH_MIPS64)
 #endif
 
+#ifdef HOST_AUDIT_ARCH
+
 /* The system calls that sleep: clock_nanosleep, in both time widths on
  * 32-bit targets (glibc tries the 64-bit one first, then the other). */
 static const long clock_nanosleep_calls[] = {
@@ -163,7 +179,6 @@ static const long other_timed_waits[] = {
 #endif
 };
 
-#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
 #define MAX_REFUSED (COUNT(clock_nanosleep_calls) + COUNT(other_timed_waits) + 1)
 
 static size_t refused_calls(Refusal refused, long *calls)
@@ -183,31 +198,47 @@ static size_t refused_calls(Refusal refused, long *calls)
     return count;
 }
 
+/* The four kinds of statement the filter is made of. */
+static struct sock_filter load_word(uint32_t offset)
+{
+    return (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset);
+}
+
+static struct sock_filter skip_one_if_equal(uint32_t value)
+{
+    return (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0);
+}
+
+static struct sock_filter skip_one_unless_equal(uint32_t value)
+{
+    return (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
+}
+
+static struct sock_filter answer(uint32_t action)
+{
+    return (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, action);
+}
+
 /* Installs, for the calling thread and the threads it starts from now on, a
  * filter that answers the case's calls with its error and lets every other
  * call through. Returns 0, or the errno of the refused installation. */
 static int install_filter(const DelayCase *c)
 {
-#ifdef HOST_AUDIT_ARCH
     long calls[MAX_REFUSED];
     const size_t count = refused_calls(c->refused, calls);
     struct sock_filter program[4 + 2 * MAX_REFUSED + 1];
     size_t n = 0;
     /* A call of another architecture (i386's on x86-64) has other numbers:
      * not ours to refuse. */
-    program[n++] = (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                                                offsetof(struct seccomp_data, arch));
-    program[n++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, HOST_AUDIT_ARCH, 1, 0);
-    program[n++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    program[n++] =
-        (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
+    program[n++] = load_word(offsetof(struct seccomp_data, arch));
+    program[n++] = skip_one_if_equal(HOST_AUDIT_ARCH);
+    program[n++] = answer(SECCOMP_RET_ALLOW);
+    program[n++] = load_word(offsetof(struct seccomp_data, nr));
     for (size_t i = 0; i < count; ++i) {
-        program[n++] = (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, (uint32_t)calls[i],
-                                                    0, 1);
-        program[n++] = (struct sock_filter)BPF_STMT(
-            BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((uint32_t)c->refused_errno & SECCOMP_RET_DATA));
+        program[n++] = skip_one_unless_equal((uint32_t)calls[i]);
+        program[n++] = answer(SECCOMP_RET_ERRNO | ((uint32_t)c->refused_errno & SECCOMP_RET_DATA));
     }
-    program[n++] = (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
+    program[n++] = answer(SECCOMP_RET_ALLOW);
     struct sock_fprog filter = {(unsigned short)n, program};
     /* Unprivileged: the thread gives up gaining privileges first. */
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
@@ -215,24 +246,32 @@ static int install_filter(const DelayCase *c)
         return errno;
     }
     return 0;
-#else
-    (void)c;
-    return ENOTSUP;
-#endif
 }
 
-/* --- The start ----------------------------------------------------------- */
+/* The filter must refuse what the case says, or the case proves nothing. */
+static int filter_refuses(Start *start)
+{
+    const struct timespec no_time = {0, 1};
+    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &no_time, NULL);
+    if (slept != start->c->refused_errno) {
+        snprintf(start->why, sizeof start->why,
+                 "the filter did not refuse clock_nanosleep with %s (it answered %s)",
+                 strerror(start->c->refused_errno), strerror(slept));
+        return 0;
+    }
+    if (start->c->refused >= REFUSE_EVERY_TIMED_WAIT && poll(NULL, 0, 0) == 0) {
+        snprintf(start->why, sizeof start->why, "the filter did not refuse poll");
+        return 0;
+    }
+    if (start->c->refused >= REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD && sched_yield() == 0) {
+        snprintf(start->why, sizeof start->why, "the filter did not refuse sched_yield");
+        return 0;
+    }
+    return 1;
+}
+#endif
 
-typedef struct {
-    const DelayCase *c;
-    unsigned delay_ms;
-    ThreadObject *thread;
-    double started_at_ms;
-    /* Set by the starter when it could not make the environment. */
-    int skipped;
-    int failed;
-    char why[200];
-} Start;
+/* --- The start ----------------------------------------------------------- */
 
 typedef struct {
     pthread_mutex_t lock;
@@ -267,29 +306,17 @@ static void QUARVEL_CALL note_run(void *arg)
     pthread_mutex_unlock(&run.lock);
 }
 
-/* The filter must refuse what the case says, or the case proves nothing. */
-static int filter_refuses(Start *start)
-{
-    const struct timespec no_time = {0, 1};
-    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &no_time, NULL);
-    if (slept != start->c->refused_errno) {
-        snprintf(start->why, sizeof start->why,
-                 "the filter did not refuse clock_nanosleep with %s (it answered %s)",
-                 strerror(start->c->refused_errno), strerror(slept));
-        return 0;
-    }
-    if (start->c->refused >= REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD && sched_yield() == 0) {
-        snprintf(start->why, sizeof start->why, "the filter did not refuse sched_yield");
-        return 0;
-    }
-    return 1;
-}
-
 static void *make_environment_and_start(void *arg)
 {
     Start *start = arg;
     const DelayCase *c = start->c;
     if (c->refused != REFUSE_NOTHING) {
+#ifndef HOST_AUDIT_ARCH
+        start->skipped = 1;
+        snprintf(start->why, sizeof start->why,
+                 "no audit architecture known for this target, for the seccomp filter");
+        return NULL;
+#else
         const int refused = install_filter(c);
         if (refused != 0) {
             start->skipped = 1;
@@ -303,6 +330,7 @@ static void *make_environment_and_start(void *arg)
             start->failed = 1;
             return NULL;
         }
+#endif
     }
     if (c->timer_slack_ns != 0 &&
         (prctl(PR_SET_TIMERSLACK, c->timer_slack_ns, 0, 0, 0) != 0 ||
