@@ -322,7 +322,7 @@ static void *make_environment_and_start(void *arg)
             start->skipped = 1;
             snprintf(start->why, sizeof start->why,
                      "no seccomp filter can be installed here (prctl PR_SET_SECCOMP: %s; "
-                     "qemu-user refuses them)",
+                     "qemu-user refuses them, as do kernels built without them)",
                      strerror(refused));
             return NULL;
         }
