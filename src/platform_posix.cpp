@@ -61,9 +61,11 @@ __attribute__((noinline, cold)) void start_on_default_stack(void *record)
 constexpr long kNanosecondsPerSecond = 1000000000L;
 constexpr long kNanosecondsPerMillisecond = 1000000L;
 
-// The monotonic clock, so that changes to the wall clock do not matter. Read
-// through the vDSO, which no seccomp filter sees; CLOCK_MONOTONIC is always
-// there on Linux, so the call cannot fail.
+// The monotonic clock, so that changes to the wall clock do not matter.
+// CLOCK_MONOTONIC is always there on Linux, so the call does not fail; it is
+// read through the vDSO, out of any seccomp filter's sight, wherever the
+// machine's clock source allows (elsewhere it is a system call that a
+// sandbox must allow for anything that measures time).
 timespec monotonic_now()
 {
     timespec now{};
