@@ -48,11 +48,19 @@ void quarvel_release(Task &task)
 
 // --- raw pthread: what any start must cost at least -----------------------
 
-// The same sleep as the library's worker.
+// The same sleep as the library's worker: towards a deadline on the
+// monotonic clock, taken once.
 void sleep_for_ms(std::uint32_t ms)
 {
-    timespec left{static_cast<time_t>(ms / 1000U), static_cast<long>(ms % 1000U) * 1000000L};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) != 0) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += static_cast<time_t>(ms / 1000U);
+    deadline.tv_nsec += static_cast<long>(ms % 1000U) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        ++deadline.tv_sec;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {
     }
 }
 

@@ -125,8 +125,9 @@ install_missing() {
             libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user)
     fi
     if $needs_musl; then
-        # musl-gcc with musl's specs, headers, libc and loader.
-        packages+=(musl-tools)
+        # musl-gcc with musl's specs, headers, libc and loader; the kernel's
+        # headers, which musl's lack, for the sandboxed host's filter.
+        packages+=(musl-tools linux-libc-dev)
     fi
     local missing=()
     for package in "${packages[@]}"; do
@@ -303,6 +304,7 @@ needed_tools=(
     "linux-musl|cmake|cmake|everything"
     "linux-musl|make|make|everything"
     "linux-musl|musl-gcc|musl-tools|everything"
+    "linux-musl|/usr/include/linux/seccomp.h|linux-libc-dev|everything"
     "lint|clang-format-16|clang-format-16|everything"
     "lint|clang-tidy-16|clang-tidy-16|everything"
     "lint|shellcheck|shellcheck|everything"

@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: the quarvel developers
 
 // The platform layer on POSIX systems: printf, a detached pthread whose
-// start routine has the requested stack size, and a monotonic sleep that
-// outlasts signals.
+// start routine has the requested stack size, and a sleep towards a
+// deadline on the monotonic clock that outlasts signals and sandboxes.
 #include "platform.h"
 
 #include "posix_stack.h"
@@ -12,7 +12,10 @@
 // C headers and the compiler's built-ins only: a musl build has no C++
 // library headers.
 #include <errno.h>
+#include <limits.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -55,6 +58,76 @@ __attribute__((noinline, cold)) void start_on_default_stack(void *record)
     pthread_attr_destroy(&attributes);
 }
 
+constexpr long kNanosecondsPerSecond = 1000000000L;
+constexpr long kNanosecondsPerMillisecond = 1000000L;
+
+// The monotonic clock, so that changes to the wall clock do not matter.
+// CLOCK_MONOTONIC is always there on Linux, so the call does not fail; it is
+// read through the vDSO, out of any seccomp filter's sight, wherever the
+// machine's clock source allows (elsewhere it is a system call that a
+// sandbox must allow for anything that measures time).
+timespec monotonic_now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+timespec later_by_ms(timespec time, std::uint32_t ms)
+{
+    time.tv_sec += static_cast<time_t>(ms / 1000U);
+    time.tv_nsec += static_cast<long>(ms % 1000U) * kNanosecondsPerMillisecond;
+    if (time.tv_nsec >= kNanosecondsPerSecond) {
+        time.tv_nsec -= kNanosecondsPerSecond;
+        ++time.tv_sec;
+    }
+    return time;
+}
+
+bool is_at_or_past(const timespec &time, const timespec &deadline)
+{
+    return time.tv_sec > deadline.tv_sec ||
+           (time.tv_sec == deadline.tv_sec && time.tv_nsec >= deadline.tv_nsec);
+}
+
+bool deadline_reached(const timespec &deadline)
+{
+    return is_at_or_past(monotonic_now(), deadline);
+}
+
+// Milliseconds from `now` to `deadline` (not yet reached), rounded up so that
+// a wait for them does not end short of it, and at most what poll takes.
+int ms_until(const timespec &now, const timespec &deadline)
+{
+    const long long ns =
+        static_cast<long long>(deadline.tv_sec - now.tv_sec) * kNanosecondsPerSecond +
+        (deadline.tv_nsec - now.tv_nsec);
+    const long long ms = (ns + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond;
+    return ms < INT_MAX ? static_cast<int>(ms) : INT_MAX;
+}
+
+// For a sandbox whose seccomp filter refuses clock_nanosleep (EPERM, ENOSYS,
+// or any other error): the delay still ends only at the deadline. First poll
+// with no descriptors, a sleep of another system call (poll or ppoll), which
+// filters that refuse the sleep let through for event loops; if that is
+// refused too, the processor is given away until the clock says the deadline
+// has come. Off the path of every sleep.
+__attribute__((noinline, cold)) void wait_without_clock_nanosleep(const timespec &deadline)
+{
+    for (;;) {
+        const timespec now = monotonic_now();
+        if (is_at_or_past(now, deadline)) {
+            return;
+        }
+        if (poll(nullptr, 0, ms_until(now, deadline)) < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    while (!deadline_reached(deadline)) {
+        sched_yield();
+    }
+}
+
 }  // namespace
 
 void print_message(const char *text)
@@ -88,12 +161,19 @@ void start_thread_routine(void *record, std::size_t stack_size)
 
 void sleep_ms(std::uint32_t ms)
 {
-    // The monotonic clock, so that changes to the wall clock do not matter.
-    // A signal handler that interrupts the sleep only makes us sleep again
-    // for exactly the time that was left: later perhaps, never early.
-    timespec left{static_cast<time_t>(ms / 1000U), static_cast<long>(ms % 1000U) * 1000000L};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    }
+    // Towards a deadline fixed once: a signal handler that interrupts the
+    // sleep (with SA_RESTART or without) only makes us sleep again towards
+    // the same deadline, so that neither the time spent in handlers nor the
+    // timer slack of each new sleep adds up. Only a clock reading at or past
+    // the deadline ends the delay: later perhaps, never early.
+    const timespec deadline = later_by_ms(monotonic_now(), ms);
+    do {
+        const int slept = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+        if (__builtin_expect(slept != 0 && slept != EINTR, 0)) {
+            wait_without_clock_nanosleep(deadline);
+            return;
+        }
+    } while (!deadline_reached(deadline));
 }
 
 }  // namespace quarvel::platform

@@ -12,6 +12,8 @@
 #   unload_host       dlclose while a worker still sleeps in the library
 #   self_delete_host  callbacks that delete their own thread objects, each
 #                     after its own delay
+# and the C hosts that the other Linux builds run as well (tls_hosts.cmake,
+# delay_hosts.cmake).
 quarvel_add_loading_host(host.load_by_path loader_host)
 quarvel_add_loading_host(host.close_with_a_worker_pending unload_host)
 
@@ -26,6 +28,9 @@ add_test(NAME host.callbacks_delete_their_own_objects
 
 # The callback's stack with the host's thread-local storage in every layout.
 include(tls_hosts.cmake)
+
+# The delay in a sandbox that refuses the sleep, and under signals.
+include(delay_hosts.cmake)
 
 # The binary checks (in CMakeLists.txt) expect only musl's libc.so
 # underneath (musl keeps threads and dlsym in it) and no fortified calls,

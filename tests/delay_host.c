@@ -1,0 +1,497 @@
+/* SPDX-License-Identifier: MIT */
+/* SPDX-FileCopyrightText: the quarvel developers */
+
+/*
+ * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start in an environment that
+ * real hosts give their threads, a case of the table below: a sandbox whose
+ * seccomp filter refuses the sleeping system calls, a storm of signals, a
+ * large timer slack. The callback must run no earlier than the delay after
+ * the start (strict) and no later than the case's bound after that
+ * (generous). Prints what it saw; exits 0 when both hold, 1 when not, and 0
+ * with "SKIPPED: reason" where the environment cannot be made (qemu-user
+ * refuses seccomp filters). DELAY_MS and GIVE_UP_MS (how long to wait for
+ * the callback after the start) are for measuring by hand.
+ *
+ * A starter thread makes the environment and then calls quarvel_StartThread:
+ * the worker inherits its seccomp filter, timer slack and signal mask, while
+ * the main thread, which keeps its own, sends the signals and waits.
+ */
+#define _GNU_SOURCE
+#include <quarvel.h>
+
+#include "host_clock.h"
+
+#include <errno.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+/* Which system calls the case's filter answers with its error. */
+typedef enum {
+    REFUSE_NOTHING,
+    /* The sleep that the worker makes. */
+    REFUSE_CLOCK_NANOSLEEP,
+    /* Every system call that can wait for a time (futex aside, which
+     * threads cannot do without). */
+    REFUSE_EVERY_TIMED_WAIT,
+    /* The same, and the processor cannot even be given away. */
+    REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
+} Refusal;
+
+typedef struct {
+    const char *name;
+    unsigned delay_ms;
+    Refusal refused;
+    int refused_errno;
+    unsigned long timer_slack_ns; /* 0: the default */
+    unsigned signal_period_us;    /* 0: no signals */
+    unsigned late_bound_ms;
+} DelayCase;
+
+#define MS 1000000UL
+#define COUNT(array) (sizeof(array) / sizeof((array)[0]))
+
+/* One line a case; each is a CTest test (delay_hosts.cmake). */
+static const DelayCase cases[] = {
+    {"clock_nanosleep_refused_with_eperm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 0, 500},
+    {"clock_nanosleep_refused_with_enosys", 300, REFUSE_CLOCK_NANOSLEEP, ENOSYS, 0, 0, 500},
+    {"clock_nanosleep_refused_with_einval", 300, REFUSE_CLOCK_NANOSLEEP, EINVAL, 0, 0, 500},
+    {"every_timed_wait_refused", 300, REFUSE_EVERY_TIMED_WAIT, EPERM, 0, 0, 500},
+    {"every_timed_wait_and_sched_yield_refused", 300, REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
+     ENOSYS, 0, 0, 500},
+    /* Interrupted in whatever it waits with instead. */
+    {"clock_nanosleep_refused_in_a_signal_storm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 100, 500},
+    /* About 10,000 signals a second: a sleep restarted with the time left
+     * loses a little at every one of them (half a second to more than a
+     * second in all, by machine). */
+    {"signal_storm", 1000, REFUSE_NOTHING, 0, 0, 100, 200},
+    /* A signal every millisecond with a 50 ms timer slack: each restarted
+     * sleep is stretched by the slack and cut short by the next signal, so
+     * that a sleep restarted with the time left never ends. */
+    {"signal_every_ms_with_50ms_timer_slack", 1000, REFUSE_NOTHING, 0, 50 * MS, 1000, 50 + 200},
+};
+
+/* One start of a case, as the starter thread makes it. */
+typedef struct {
+    const DelayCase *c;
+    unsigned delay_ms;
+    ThreadObject *thread;
+    double started_at_ms;
+    /* Set by the starter when it could not make the environment. */
+    int skipped;
+    int failed;
+    char why[200];
+} Start;
+
+/* The signal storm's signal; the handler only counts. */
+#define STORM_SIGNAL SIGUSR1
+static volatile int signals_handled;
+
+static void count_signal(int signal_number)
+{
+    (void)signal_number;
+    __atomic_fetch_add(&signals_handled, 1, __ATOMIC_RELAXED);
+}
+
+/* --- The seccomp filter ------------------------------------------------ */
+
+/* The audit architecture of this program's system calls, which the filter
+ * checks before it trusts a system call number. */
+#if defined(__x86_64__)
+#define HOST_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__i386__)
+#define HOST_AUDIT_ARCH AUDIT_ARCH_I386
+#elif defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define HOST_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define HOST_AUDIT_ARCH AUDIT_ARCH_ARM
+#elif defined(__s390x__)
+#define HOST_AUDIT_ARCH AUDIT_ARCH_S390X
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define HOST_AUDIT_ARCH AUDIT_ARCH_PPC64LE
+#elif defined(__powerpc64__)
+#define HOST_AUDIT_ARCH AUDIT_ARCH_PPC64
+#elif defined(__riscv) && __riscv_xlen == 64
+#define HOST_AUDIT_ARCH AUDIT_ARCH_RISCV64
+#elif defined(__mips__) && defined(_ABIO32) && _MIPS_SIM == _ABIO32
+#define HOST_AUDIT_ARCH                                                                            \
+    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? AUDIT_ARCH_MIPSEL : AUDIT_ARCH_MIPS)
+#elif defined(__mips__) && defined(_ABIN32) && _MIPS_SIM == _ABIN32
+#define HOST_AUDIT_ARCH                                                                            \
+    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? AUDIT_ARCH_MIPSEL64N32 : AUDIT_ARCH_MIPS64N32)
+#elif defined(__mips__) && defined(_ABI64) && _MIPS_SIM == _ABI64
+#define HOST_AUDIT_ARCH                                                                            \
+    (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? AUDIT_ARCH_MIPSEL64 : AUDIT_ARCH_MIPS64)
+#endif
+
+#ifdef HOST_AUDIT_ARCH
+
+/* The system calls that sleep: clock_nanosleep, in both time widths on
+ * 32-bit targets (glibc tries the 64-bit one first, then the other). */
+static const long clock_nanosleep_calls[] = {
+    SYS_clock_nanosleep,
+#ifdef SYS_clock_nanosleep_time64
+    SYS_clock_nanosleep_time64,
+#endif
+};
+
+/* Every other call that waits for a time, as far as this target has it. */
+static const long other_timed_waits[] = {
+#ifdef SYS_nanosleep
+    SYS_nanosleep,
+#endif
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+    SYS_ppoll,
+#ifdef SYS_ppoll_time64
+    SYS_ppoll_time64,
+#endif
+#ifdef SYS_select
+    SYS_select,
+#endif
+#ifdef SYS__newselect
+    SYS__newselect,
+#endif
+    SYS_pselect6,
+#ifdef SYS_pselect6_time64
+    SYS_pselect6_time64,
+#endif
+#ifdef SYS_epoll_wait
+    SYS_epoll_wait,
+#endif
+    SYS_epoll_pwait,
+#ifdef SYS_epoll_pwait2
+    SYS_epoll_pwait2,
+#endif
+};
+
+#define MAX_REFUSED (COUNT(clock_nanosleep_calls) + COUNT(other_timed_waits) + 1)
+
+static size_t refused_calls(Refusal refused, long *calls)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < COUNT(clock_nanosleep_calls); ++i) {
+        calls[count++] = clock_nanosleep_calls[i];
+    }
+    if (refused >= REFUSE_EVERY_TIMED_WAIT) {
+        for (size_t i = 0; i < COUNT(other_timed_waits); ++i) {
+            calls[count++] = other_timed_waits[i];
+        }
+    }
+    if (refused >= REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD) {
+        calls[count++] = SYS_sched_yield;
+    }
+    return count;
+}
+
+/* The four kinds of statement the filter is made of. */
+static struct sock_filter load_word(uint32_t offset)
+{
+    return (struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset);
+}
+
+static struct sock_filter skip_one_if_equal(uint32_t value)
+{
+    return (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0);
+}
+
+static struct sock_filter skip_one_unless_equal(uint32_t value)
+{
+    return (struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 1);
+}
+
+static struct sock_filter answer(uint32_t action)
+{
+    return (struct sock_filter)BPF_STMT(BPF_RET | BPF_K, action);
+}
+
+/* Installs, for the calling thread and the threads it starts from now on, a
+ * filter that answers the case's calls with its error and lets every other
+ * call through. Returns 0, or the errno of the refused installation. */
+static int install_filter(const DelayCase *c)
+{
+    long calls[MAX_REFUSED];
+    const size_t count = refused_calls(c->refused, calls);
+    struct sock_filter program[4 + 2 * MAX_REFUSED + 1];
+    size_t n = 0;
+    /* A call of another architecture (i386's on x86-64) has other numbers:
+     * not ours to refuse. */
+    program[n++] = load_word(offsetof(struct seccomp_data, arch));
+    program[n++] = skip_one_if_equal(HOST_AUDIT_ARCH);
+    program[n++] = answer(SECCOMP_RET_ALLOW);
+    program[n++] = load_word(offsetof(struct seccomp_data, nr));
+    for (size_t i = 0; i < count; ++i) {
+        program[n++] = skip_one_unless_equal((uint32_t)calls[i]);
+        program[n++] = answer(SECCOMP_RET_ERRNO | ((uint32_t)c->refused_errno & SECCOMP_RET_DATA));
+    }
+    program[n++] = answer(SECCOMP_RET_ALLOW);
+    struct sock_fprog filter = {(unsigned short)n, program};
+    /* Unprivileged: the thread gives up gaining privileges first. */
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+/* The filter must refuse what the case says, or the case proves nothing. */
+static int filter_refuses(Start *start)
+{
+    const struct timespec no_time = {0, 1};
+    const int slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &no_time, NULL);
+    if (slept != start->c->refused_errno) {
+        snprintf(start->why, sizeof start->why,
+                 "the filter did not refuse clock_nanosleep with %s (it answered %s)",
+                 strerror(start->c->refused_errno), strerror(slept));
+        return 0;
+    }
+    if (start->c->refused >= REFUSE_EVERY_TIMED_WAIT && poll(NULL, 0, 0) == 0) {
+        snprintf(start->why, sizeof start->why, "the filter did not refuse poll");
+        return 0;
+    }
+    if (start->c->refused >= REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD && sched_yield() == 0) {
+        snprintf(start->why, sizeof start->why, "the filter did not refuse sched_yield");
+        return 0;
+    }
+    return 1;
+}
+#endif
+
+/* --- The start ----------------------------------------------------------- */
+
+typedef struct {
+    pthread_mutex_t lock;
+    pthread_cond_t ran_cv;
+    int ran;
+    double ran_at_ms;
+} Run;
+
+static Run run = {PTHREAD_MUTEX_INITIALIZER, PTHREAD_COND_INITIALIZER, 0, 0.0};
+
+/* Before the start: the wait for the callback is timed on the monotonic
+ * clock. */
+static void init_run(void)
+{
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_destroy(&run.ran_cv);
+    pthread_cond_init(&run.ran_cv, &attributes);
+    pthread_condattr_destroy(&attributes);
+}
+
+static void QUARVEL_CALL note_run(void *arg)
+{
+    (void)arg;
+    const double at = now_ms();
+    pthread_mutex_lock(&run.lock);
+    if (run.ran++ == 0) {
+        run.ran_at_ms = at;
+    }
+    pthread_cond_signal(&run.ran_cv);
+    pthread_mutex_unlock(&run.lock);
+}
+
+static void *make_environment_and_start(void *arg)
+{
+    Start *start = arg;
+    const DelayCase *c = start->c;
+    if (c->refused != REFUSE_NOTHING) {
+#ifndef HOST_AUDIT_ARCH
+        start->skipped = 1;
+        snprintf(start->why, sizeof start->why,
+                 "no audit architecture known for this target, for the seccomp filter");
+        return NULL;
+#else
+        const int refused = install_filter(c);
+        if (refused != 0) {
+            start->skipped = 1;
+            snprintf(start->why, sizeof start->why,
+                     "no seccomp filter can be installed here (prctl PR_SET_SECCOMP: %s; "
+                     "qemu-user refuses them, as do kernels built without them)",
+                     strerror(refused));
+            return NULL;
+        }
+        if (!filter_refuses(start)) {
+            start->failed = 1;
+            return NULL;
+        }
+#endif
+    }
+    if (c->timer_slack_ns != 0 &&
+        (prctl(PR_SET_TIMERSLACK, c->timer_slack_ns, 0, 0, 0) != 0 ||
+         (unsigned long)prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0) != c->timer_slack_ns)) {
+        start->skipped = 1;
+        snprintf(start->why, sizeof start->why, "the timer slack cannot be set here (%s)",
+                 strerror(errno));
+        return NULL;
+    }
+    /* The worker is the one thread that takes the storm's signal: it
+     * inherits this thread's mask, every other thread blocks the signal. */
+    sigset_t storm;
+    sigemptyset(&storm);
+    sigaddset(&storm, STORM_SIGNAL);
+    pthread_sigmask(SIG_UNBLOCK, &storm, NULL);
+    start->started_at_ms = now_ms();
+    quarvel_StartThread(start->thread, start->delay_ms);
+    pthread_sigmask(SIG_BLOCK, &storm, NULL);
+    return NULL;
+}
+
+/* --- Waiting, with the storm ---------------------------------------------- */
+
+static struct timespec at_ms(double ms)
+{
+    struct timespec at;
+    at.tv_sec = (time_t)(ms / 1000.0);
+    at.tv_nsec = (long)((ms - 1000.0 * (double)at.tv_sec) * 1e6);
+    if (at.tv_nsec >= 1000000000L) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1000000000L;
+    }
+    return at;
+}
+
+/* Waits for the callback until give_up_at_ms, sending the process the
+ * storm's signal every period (which only the worker takes) and counting
+ * them in *sent. Returns whether the callback ran. */
+static int wait_for_run(double give_up_at_ms, unsigned signal_period_us, int *sent)
+{
+    const double period_ms = signal_period_us / 1000.0;
+    double next_signal_ms = now_ms();
+    pthread_mutex_lock(&run.lock);
+    while (!run.ran) {
+        const double now = now_ms();
+        if (now >= give_up_at_ms) {
+            break;
+        }
+        double wake_ms = give_up_at_ms;
+        if (signal_period_us != 0) {
+            if (now >= next_signal_ms) {
+                kill(getpid(), STORM_SIGNAL);
+                ++*sent;
+                next_signal_ms += period_ms;
+            }
+            wake_ms = next_signal_ms < give_up_at_ms ? next_signal_ms : give_up_at_ms;
+        }
+        const struct timespec wake = at_ms(wake_ms);
+        pthread_cond_timedwait(&run.ran_cv, &run.lock, &wake);
+    }
+    const int ran = run.ran;
+    pthread_mutex_unlock(&run.lock);
+    return ran;
+}
+
+/* --- The case ------------------------------------------------------------- */
+
+static const DelayCase *find_case(const char *name)
+{
+    for (size_t i = 0; i < COUNT(cases); ++i) {
+        if (strcmp(cases[i].name, name) == 0) {
+            return &cases[i];
+        }
+    }
+    return NULL;
+}
+
+int main(int argc, char **argv)
+{
+    const DelayCase *c = argc >= 2 ? find_case(argv[1]) : NULL;
+    if (c == NULL) {
+        fprintf(stderr, "usage: %s CASE [DELAY_MS [GIVE_UP_MS]]; the cases:\n", argv[0]);
+        for (size_t i = 0; i < COUNT(cases); ++i) {
+            fprintf(stderr, "  %s\n", cases[i].name);
+        }
+        return 2;
+    }
+    Start start = {c, c->delay_ms, NULL, 0.0, 0, 0, ""};
+    if (argc >= 3) {
+        start.delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
+    }
+    /* Long enough to say how late a late callback was. */
+    const double give_up_after_ms =
+        argc >= 4 ? strtod(argv[3], NULL) : start.delay_ms + c->late_bound_ms + 2000.0;
+
+    /* Blocked here, before any thread starts, so that every thread but the
+     * worker inherits it blocked. */
+    sigset_t storm;
+    sigemptyset(&storm);
+    sigaddset(&storm, STORM_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &storm, NULL);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = count_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(STORM_SIGNAL, &action, NULL);
+
+    init_run();
+    start.thread = quarvel_NewThread();
+    quarvel_RegisterCallback(start.thread, note_run, NULL);
+    pthread_t starter;
+    if (pthread_create(&starter, NULL, make_environment_and_start, &start) != 0) {
+        printf("%s: FAILED: no starter thread\n", c->name);
+        return 1;
+    }
+    pthread_join(starter, NULL);
+    if (start.skipped) {
+        printf("%s: SKIPPED: %s\n", c->name, start.why);
+        return 0;
+    }
+    if (start.failed) {
+        printf("%s: FAILED: %s\n", c->name, start.why);
+        return 1;
+    }
+
+    int sent = 0;
+    const int ran =
+        wait_for_run(start.started_at_ms + give_up_after_ms, c->signal_period_us, &sent);
+    const int handled = __atomic_load_n(&signals_handled, __ATOMIC_RELAXED);
+    if (!ran) {
+        printf("%s: FAILED: no callback %.1f ms after a start with a delay of %u ms "
+               "(%d of %d signals handled)\n",
+               c->name, now_ms() - start.started_at_ms, start.delay_ms, handled, sent);
+        /* The worker still sleeps: the process ends without it. */
+        return 1;
+    }
+    pthread_mutex_lock(&run.lock);
+    const double after_ms = run.ran_at_ms - start.started_at_ms;
+    pthread_mutex_unlock(&run.lock);
+    const double late_ms = after_ms - start.delay_ms;
+    printf("%s: callback %.3f ms after a start with a delay of %u ms: late by %.3f ms "
+           "(bound %u ms), %d of %d signals handled on the worker\n",
+           c->name, after_ms, start.delay_ms, late_ms, c->late_bound_ms, handled, sent);
+    int failed = 0;
+    if (late_ms < 0) {
+        printf("FAILED: the callback ran %.3f ms early\n", -late_ms);
+        failed = 1;
+    }
+    if (late_ms > c->late_bound_ms) {
+        printf("FAILED: the callback ran more than %u ms late\n", c->late_bound_ms);
+        failed = 1;
+    }
+    /* A storm that never reached the sleeping worker would prove nothing:
+     * at least a tenth of what was sent (the kernel merges a signal sent
+     * while the last is still pending). */
+    if (c->signal_period_us != 0 && handled < sent / 10) {
+        printf("FAILED: only %d of %d signals reached the sleeping worker\n", handled, sent);
+        failed = 1;
+    }
+    signal(STORM_SIGNAL, SIG_IGN);
+    quarvel_DeleteThread(start.thread);
+    return failed;
+}

@@ -1,0 +1,49 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
+# The delay in the environments hosts give their threads (delay_host.c has
+# the table): never early, and late by no more than scheduling and the timer
+# slack, whatever the sandbox refuses and however many signals come. One
+# test a case, named after it:
+set(quarvel_delay_host_cases
+    clock_nanosleep_refused_with_eperm
+    clock_nanosleep_refused_with_enosys
+    clock_nanosleep_refused_with_einval
+    every_timed_wait_refused
+    every_timed_wait_and_sched_yield_refused
+    clock_nanosleep_refused_in_a_signal_storm
+    signal_storm
+    signal_every_ms_with_50ms_timer_slack)
+
+add_executable(quarvel_delay_host delay_host.c)
+target_include_directories(quarvel_delay_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
+target_link_libraries(quarvel_delay_host PRIVATE quarvel::quarvel Threads::Threads)
+if(QUARVEL_C_LIBRARY STREQUAL "musl")
+    # musl-gcc searches musl's headers only, which have no <linux/...>: the
+    # kernel's own (linux-libc-dev), which belong to no C library, from a
+    # folder that holds them and nothing of glibc's.
+    find_path(quarvel_kernel_asm asm/unistd.h
+        PATHS /usr/include/${CMAKE_SYSTEM_PROCESSOR}-linux-gnu NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT quarvel_kernel_asm OR NOT EXISTS /usr/include/linux/seccomp.h)
+        message(FATAL_ERROR "the kernel's headers are missing (Debian package linux-libc-dev)")
+    endif()
+    set(kernel_headers ${CMAKE_CURRENT_BINARY_DIR}/kernel-headers)
+    file(MAKE_DIRECTORY ${kernel_headers})
+    foreach(folder linux asm-generic)
+        file(CREATE_LINK /usr/include/${folder} ${kernel_headers}/${folder} SYMBOLIC)
+    endforeach()
+    file(CREATE_LINK ${quarvel_kernel_asm}/asm ${kernel_headers}/asm SYMBOLIC)
+    target_include_directories(quarvel_delay_host SYSTEM PRIVATE ${kernel_headers})
+endif()
+
+foreach(case IN LISTS quarvel_delay_host_cases)
+    add_test(NAME host.delay_${case} COMMAND quarvel_delay_host ${case})
+    set_tests_properties(host.delay_${case} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+endforeach()
+# The signal cases' bound on lateness is generous, but not for a machine
+# busy with thousands of threads: never beside the thread loads.
+set_tests_properties(
+    host.delay_clock_nanosleep_refused_in_a_signal_storm
+    host.delay_signal_storm
+    host.delay_signal_every_ms_with_50ms_timer_slack
+    PROPERTIES RESOURCE_LOCK quarvel_thread_load)
