@@ -78,6 +78,12 @@ extern "C" {
  *     arrays and deep recursion off it;
  *   - possibly at the same time as other callbacks, including other runs of
  *     the same callback for the same thread object: it must allow for that.
+ * A C++ exception that escapes the callback ends the process
+ * (std::terminate), as on any thread whose start routine it leaves: catch
+ * everything inside. The callback may end its own thread early, with
+ * pthread_exit or by cancelling itself, on Linux.
+ * fork: a child process forked while workers are pending has none of them;
+ * their callbacks run in the parent only.
  *
  * Results: the worker calls the callback as returning nothing. A function
  * that returns an integer (up to 64 bits, bool and enums included) or a
@@ -144,7 +150,31 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  * Starts one new worker thread that waits delay_ms milliseconds (no wait at
  * all for 0) and then calls the registered callback once with its argument.
  * Returns at once; it never waits for the worker, and nothing can cancel,
- * join or count workers afterwards. The callback never runs early.
+ * join or count workers afterwards.
+ *
+ * Timing: the callback never runs early.
+ *   - Linux: the worker reads the monotonic clock once and sleeps until that
+ *     reading plus delay_ms. A signal that interrupts the sleep never moves
+ *     that deadline, so the callback is late by no more than the worker's
+ *     timer slack (inherited from the thread that called this: 50 us by
+ *     default, more if that thread or its service manager set more with
+ *     PR_SET_TIMERSLACK) and the scheduler, however often signals come. A
+ *     sandbox that refuses the sleep call (a seccomp filter answering EPERM,
+ *     ENOSYS or EINVAL) makes the worker wait with poll instead, a few ms
+ *     late at most, or as a last resort yield the processor until the
+ *     deadline (keeping one CPU busy): never early.
+ *   - Windows: Sleep may wake up to a clock tick early; the worker then
+ *     reads the performance counter and sleeps again for what is left.
+ *   - delay_ms = 0xFFFFFFFF is handed to the platform's sleep unchanged:
+ *     Windows' Sleep takes it as INFINITE (that callback never runs), Linux
+ *     as 49.7 days.
+ *
+ * The first start in a process on Linux with glibc looks up the C library's
+ * figures for the worker's stack (dlsym, dl_iterate_phdr), which take the
+ * dynamic loader's lock: it waits while another thread is inside dlopen or
+ * dlclose. A library constructor that waits for the callback of a first
+ * start made on another thread would deadlock; make a first start early
+ * (from main, say) if that can happen. Later starts take no lock.
  *
  * Rule for the host: from this call until this start's callback has begun,
  * leave the object alive and unchanged: no quarvel_RegisterCallback, no
