@@ -154,9 +154,9 @@ TEST_P(GiveBackTest, RoundsOfStartAndWaitLeaveNoThreadHandleOrStackBehind)
     Footprint after;
     const bool back = ran && wait_for_footprint_back_to(baseline, kGenerousTimeout, after);
     if (!ran) {
+        const int left = rounds->left.count();
         (void)rounds.release();  // a worker may still be pending on it
-        FAIL() << rounds->left.count() << " callbacks left, " << kWarmUpRounds + kRounds
-               << " started";
+        FAIL() << left << " callbacks left, " << kWarmUpRounds + kRounds << " started";
     }
     std::printf("%d rounds: before %s; after %s\n", kRounds, describe(baseline).c_str(),
                 describe(after).c_str());
@@ -189,6 +189,16 @@ INSTANTIATE_TEST_SUITE_P(CallbackLeaves, GiveBackTest,
 constexpr int kScaleDown = 10;
 #else
 constexpr int kScaleDown = 1;
+#endif
+
+// Callbacks that delete their own objects, started all at once beside the
+// timers. On Windows every thread reserves the program's default stack (1 to
+// 2 MiB) whatever size it starts with, and a 32-bit process has 2 GiB of
+// address space in all: more pending at once would be refused threads.
+#if defined(_WIN32)
+constexpr int kSelfDeleting = 400;
+#else
+constexpr int kSelfDeleting = 2000;
 #endif
 
 // Each tick starts the timer's own record again from its callback, which
@@ -234,7 +244,7 @@ TEST(PeriodicTimerTest, TicksEveryPeriodBesideCallbacksThatDeleteTheirOwnObjects
 {
     constexpr std::uint32_t kPeriods[] = {0, 1, 2, 5};
     const int ticks_per_timer = 300 / kScaleDown;
-    const int self_deleting = 2000 / kScaleDown;
+    const int self_deleting = kSelfDeleting / kScaleDown;
     const int threads_before = settled_thread_count();
     const Footprint before = current_footprint();
 
@@ -270,13 +280,15 @@ TEST(PeriodicTimerTest, TicksEveryPeriodBesideCallbacksThatDeleteTheirOwnObjects
     const bool all_ran = all_ticks->wait_for(expected_ticks, std::chrono::minutes(2)) &&
                          deleted->wait_for(self_deleting, std::chrono::minutes(1));
     if (!all_ran) {
+        ADD_FAILURE() << all_ticks->count() << " of " << expected_ticks << " ticks, "
+                      << deleted->count() << " of " << self_deleting
+                      << " self-deleting callbacks ran";
         // Workers may still be pending on them.
         (void)all_ticks.release();
         (void)timers.release();
         (void)deleted.release();
         (void)others.release();
-        FAIL() << all_ticks->count() << " of " << expected_ticks << " ticks, " << deleted->count()
-               << " of " << self_deleting << " self-deleting callbacks ran";
+        return;
     }
     Footprint after;
     EXPECT_TRUE(wait_for_thread_count_at_most(threads_before, std::chrono::minutes(1)) &&
@@ -368,6 +380,9 @@ int child_findings(long parent_delay_ms)
 
 TEST(ForkTest, ChildHasNoneOfTheParentsPendingWorkersAndCanStartItsOwn)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer ends a child of a multi-threaded process that starts a thread";
+#endif
     constexpr long kParentDelayMs = 300;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);

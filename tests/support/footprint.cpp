@@ -95,13 +95,28 @@ std::string describe(const Footprint &footprint)
     return text.str();
 }
 
+namespace {
+
+// Handles that the process itself may open for good as it goes on (Wine
+// kept up to three after 200 rounds of the suite's); a
+// handle kept per start comes to one per start. Handle values step by 4.
+constexpr std::uintptr_t kSpareHandles = 16;
+constexpr std::uintptr_t kHandleValueStep = 4;
+
+bool handles_back(const Footprint &baseline, const Footprint &now)
+{
+    return now.next_handle <= baseline.next_handle + kSpareHandles * kHandleValueStep;
+}
+
+}  // namespace
+
 bool wait_for_footprint_back_to(const Footprint &baseline, std::chrono::milliseconds timeout,
                                 Footprint &now)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         now = current_footprint();
-        if (now.threads <= baseline.threads && now.next_handle <= baseline.next_handle) {
+        if (now.threads <= baseline.threads && handles_back(baseline, now)) {
             return true;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -26,10 +26,11 @@ Footprint current_footprint();
 // "threads 3, address space 12345 KiB", with what the platform reports.
 std::string describe(const Footprint &footprint);
 
-// Waits until the process has no more threads and handles than `baseline`
-// (threads end, and the runtime closes their handles, a little after their
-// callbacks return); false when the timeout passes first. Either way
-// `now` is the footprint last seen.
+// Waits until the process has no more threads than `baseline`, and no more
+// handles beside a few that the process may open for itself (threads end,
+// and the runtime closes their handles, a little after their callbacks
+// return); false when the timeout passes first. Either way `now` is the
+// footprint last seen.
 bool wait_for_footprint_back_to(const Footprint &baseline, std::chrono::milliseconds timeout,
                                 Footprint &now);
 
