@@ -98,8 +98,8 @@ std::string describe(const Footprint &footprint)
 namespace {
 
 // Handles that the process itself may open for good as it goes on (Wine
-// kept up to three after 200 rounds of the suite's); a
-// handle kept per start comes to one per start. Handle values step by 4.
+// kept up to three over the suite's 200 rounds); a handle kept per start
+// comes to one per start. Handle values step by 4.
 constexpr std::uintptr_t kSpareHandles = 16;
 constexpr std::uintptr_t kHandleValueStep = 4;
 
