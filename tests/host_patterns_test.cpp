@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 #include <quarvel.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
