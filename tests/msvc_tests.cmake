@@ -108,7 +108,7 @@ if(QUARVEL_MINGW_BUILD_DIR)
 endif()
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
     get_target_property(dll quarvel::msvcrt ALIASED_TARGET)
-    foreach(program quarvel_tests quarvel_load_tests)
+    foreach(program quarvel_tests quarvel_load_tests quarvel_host_pattern_tests)
         quarvel_add_test(NAME drop_in.${program}
             COMMAND ${CMAKE_COMMAND}
                 -DPROGRAM=${QUARVEL_MINGW_BUILD_DIR}/bin/${program}.exe

@@ -12,6 +12,10 @@
 #   unload_host       dlclose while a worker still sleeps in the library
 #   self_delete_host  callbacks that delete their own thread objects, each
 #                     after its own delay
+#   host_patterns_host  rounds of starts that leave no thread or address
+#                     space behind, however the callback leaves (returning,
+#                     pthread_exit, cancelling itself); a periodic timer of
+#                     one-shot starts beside self-deleting callbacks
 # and the C hosts that the other Linux builds run as well (tls_hosts.cmake,
 # delay_hosts.cmake).
 quarvel_add_loading_host(host.load_by_path loader_host)
@@ -24,6 +28,15 @@ add_test(NAME host.callbacks_delete_their_own_objects
     COMMAND ${CMAKE_COMMAND}
         -DHOST=$<TARGET_FILE:quarvel_self_delete_host>
         -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/self_delete_host.expected
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+
+add_executable(quarvel_host_patterns_host host_patterns_host.c)
+target_include_directories(quarvel_host_patterns_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
+target_link_libraries(quarvel_host_patterns_host PRIVATE quarvel::quarvel Threads::Threads)
+add_test(NAME host.starts_give_back_what_they_took
+    COMMAND ${CMAKE_COMMAND}
+        -DHOST=$<TARGET_FILE:quarvel_host_patterns_host>
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/host_patterns_host.expected
         -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
 
 # The callback's stack with the host's thread-local storage in every layout.
