@@ -179,7 +179,9 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  * Rule for the host: from this call until this start's callback has begun,
  * leave the object alive and unchanged: no quarvel_RegisterCallback, no
  * further quarvel_StartThread and no quarvel_DeleteThread on it. Once the
- * callback has begun, the worker no longer touches the object. Each start
+ * callback has begun, the worker no longer touches the object: the callback
+ * may start it again (a periodic timer made of one-shot starts) or delete
+ * it. Each start
  * runs its own worker, so starts made one after another may run their
  * callbacks at the same time.
  *
