@@ -230,7 +230,7 @@ debian11_stage() {
         mkdir -p "$debian11_root/quarvel/src"
         tar --exclude=./build --exclude=./.git -cf - . | tar -C "$debian11_root/quarvel/src" -xf -
         local steps="cd /quarvel
-            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.log 2>&1 &&
+            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON >build.log 2>&1 &&
             cmake --build build -j $jobs >>build.log 2>&1 ||
             { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
             cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
