@@ -59,6 +59,12 @@ if(NOT WIN32)
         string(APPEND QUARVEL_PC_LIBS_PRIVATE " -l${CMAKE_DL_LIBS}")
     endif()
 endif()
+# A static library's programs on Windows declare the functions without
+# __declspec(dllimport) (quarvel.h).
+set(QUARVEL_PC_CFLAGS "")
+if(WIN32 AND QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
+    set(QUARVEL_PC_CFLAGS " -DQUARVEL_STATIC")
+endif()
 quarvel_pc_path(QUARVEL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 quarvel_pc_path(QUARVEL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 if(WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
