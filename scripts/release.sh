@@ -93,14 +93,21 @@ source=$work/src/$name
 
 # --- The bill of materials ---------------------------------------------------
 # reuse's SPDX document of the tarball's files, with their licences and
-# checksums. reuse dates it now and names it with a random UUID: it gets the
-# release's time instead, and a name made from the tarball's checksum, which
-# is as unique as the release itself.
+# checksums. reuse dates it now, names it with a random UUID and its creator
+# "Anonymous": it gets the release's time instead, a name made from the
+# tarball's checksum, which is as unique as the release itself, and the
+# project's developers as its creator.
 step "$name.spdx"
-(cd "$source" && reuse --root . spdx) >"$work/sbom.spdx"
+# (Its warning that the tree is no git checkout is what is meant here.)
+if ! (cd "$source" && reuse --root . spdx 2>"$work/reuse.log") >"$work/sbom.spdx"; then
+    cat "$work/reuse.log" >&2
+    exit 1
+fi
 tarball_sum=$(sha256sum "$out/$name.tar.gz" | cut -d ' ' -f 1)
 created=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
 sed -e "s|^Created: .*|Created: $created|" \
+    -e '/^Creator: Person: Anonymous ()$/d' \
+    -e 's|^Creator: Organization: Anonymous ()$|Creator: Organization: the quarvel developers|' \
     -e "s|^DocumentNamespace: .*|DocumentNamespace: http://spdx.org/spdxdocs/$name-$tarball_sum|" \
     -e "s|^DocumentName: .*|DocumentName: $name|" \
     "$work/sbom.spdx" >"$out/$name.spdx"
