@@ -23,9 +23,12 @@ valgrind --tool=callgrind --callgrind-out-file="$out" \
     --collect-atstart=no --toggle-collect='*counted_starts*' \
     "$bench" --instructions "$starts" >/dev/null 2>&1
 # Call counts include the uncounted warm-up starts: divide by $starts.
-callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk -v n="$starts" -v max="$max_percent" '
-    /=> .*:quarvel_StartThread \(/ { gsub(",", "", $1); lib = $1 }
-    /=> .*raw_pthread_start\(/     { gsub(",", "", $1); raw = $1 }
+# Each function's inclusive count from the list of functions, which needs
+# no source files: a packager's build names them by paths that lead nowhere
+# from here (-ffile-prefix-map).
+callgrind_annotate --inclusive=yes --auto=no "$out" 2>/dev/null | awk -v n="$starts" -v max="$max_percent" '
+    lib == "" && /^ *[0-9,]+ \([ 0-9.]+%\) +[^ ]*:quarvel_StartThread( |$)/ { gsub(",", "", $1); lib = $1 }
+    raw == "" && /^ *[0-9,]+ \([ 0-9.]+%\) +[^ ]*:quarvel_bench::raw_pthread_start\(/ { gsub(",", "", $1); raw = $1 }
     END {
         if (lib == "" || raw == "") {
             print "callgrind counted no starts"

@@ -33,12 +33,16 @@ install(FILES
     ${PROJECT_BINARY_DIR}/quarvelConfigVersion.cmake
     DESTINATION ${QUARVEL_CMAKE_DIR})
 
-# pkg-config. Folders given relative to the prefix are found from the .pc
-# file itself, so the tree can be moved; absolute ones (as packagers pass
-# them) are written as they are, with the prefix fixed at configure time.
-# So is the prefix of the Debian packages: pkg-config leaves out the system's
+# pkg-config: the prefix the tree is installed for, as zlib and fmt write
+# it: the configured one, or the one given to `cmake --install --prefix`
+# (but not DESTDIR, a staging folder). pkg-config leaves out the system's
 # own folders (-I/usr/include, -L/usr/lib/<triplet>) only when it sees them
-# as they are, not as a path through the .pc file's folder.
+# as they are, not as a path through the .pc file's folder; a tree moved
+# after its install is found with pkgconf's --define-prefix. The Windows
+# ZIP is the exception: it is unpacked wherever its user likes, with no
+# system folder to leave out, so its prefix is found from the .pc file
+# itself. Folders given relative to the prefix are written through
+# ${prefix}; absolute ones (as some packagers pass them) as they are.
 function(quarvel_pc_path out dir)
     if(IS_ABSOLUTE "${dir}")
         set(${out} "${dir}" PARENT_SCOPE)
@@ -46,18 +50,44 @@ function(quarvel_pc_path out dir)
         set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
     endif()
 endfunction()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR QUARVEL_DEBIAN_PACKAGES)
-    set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-    file(RELATIVE_PATH QUARVEL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-    set(QUARVEL_PC_PREFIX "\${pcfiledir}/${QUARVEL_PC_TO_PREFIX}")
+# What a static libquarvel.a's programs link besides (pkg-config --static):
+# the thread functions, and dlsym, in libdl before glibc 2.34 (posix.cmake).
+set(QUARVEL_PC_LIBS_PRIVATE "")
+if(NOT WIN32)
+    set(QUARVEL_PC_LIBS_PRIVATE -pthread)
+    if(QUARVEL_C_LIBRARY STREQUAL "glibc" AND NOT QUARVEL_DLSYM_IN_LIBC)
+        string(APPEND QUARVEL_PC_LIBS_PRIVATE " -l${CMAKE_DL_LIBS}")
+    endif()
+endif()
+# A static library's programs on Windows declare the functions without
+# __declspec(dllimport) (quarvel.h).
+set(QUARVEL_PC_CFLAGS "")
+if(WIN32 AND QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
+    set(QUARVEL_PC_CFLAGS " -DQUARVEL_STATIC")
 endif()
 quarvel_pc_path(QUARVEL_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 quarvel_pc_path(QUARVEL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in
-    ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    file(RELATIVE_PATH quarvel_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    set(QUARVEL_PC_PREFIX "\${pcfiledir}/${quarvel_pc_to_prefix}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+else()
+    # Everything but the prefix now; the prefix when installing.
+    set(QUARVEL_PC_PREFIX "@QUARVEL_PC_PREFIX@")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc.in @ONLY)
+    set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+    configure_file(${PROJECT_BINARY_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+        set(quarvel_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    else()
+        set(quarvel_pc_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    endif()
+    install(CODE "set(QUARVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+        message(STATUS \"Installing: \$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\")
+        configure_file(\"${PROJECT_BINARY_DIR}/quarvel.pc.in\" \"\$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\" @ONLY)")
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)

@@ -45,11 +45,16 @@
  * example MSVC's /Gz) still call the library correctly.
  *
  * QUARVEL_API: marks the four exported functions. When building the
- * library, QUARVEL_BUILDING is defined.
+ * library, QUARVEL_BUILDING is defined; on Windows, QUARVEL_STATIC is
+ * defined by the static library's build and its programs (its CMake package
+ * and quarvel.pc say so), which call the functions directly, not through a
+ * DLL's import table.
  */
 #if defined(_WIN32) || defined(__CYGWIN__)
 #define QUARVEL_CALL __cdecl
-#if defined(QUARVEL_BUILDING)
+#if defined(QUARVEL_STATIC)
+#define QUARVEL_API
+#elif defined(QUARVEL_BUILDING)
 #define QUARVEL_API __declspec(dllexport)
 #else
 #define QUARVEL_API __declspec(dllimport)

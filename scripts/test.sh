@@ -6,7 +6,9 @@
 # its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
 # clang-cl with lld-link) under Wine, Linux i386, arm64 and armhf
-# (cross-built; ARM under qemu-user), Linux on musl, and the lint command.
+# (cross-built; ARM under qemu-user), Linux on musl, the static library, the
+# release command (run twice and compared, and its tarball built as a Debian
+# maintainer builds it), and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
@@ -43,6 +45,7 @@ done
 if [ ${#presets[@]} -eq 0 ]; then
     presets=(
         release
+        linux-static
         debian11
         linux-clang
         asan
@@ -51,6 +54,7 @@ if [ ${#presets[@]} -eq 0 ]; then
         win64
         win32-msvc
         win64-msvc
+        release-check
         linux-i386
         linux-arm64
         linux-armhf
@@ -79,9 +83,12 @@ needs_cross_linux=false
 needs_clang=false
 needs_musl=false
 needs_lint=false
+needs_release=false
 for preset in "${presets[@]}"; do
     case $preset in
         win*) needs_windows=true ;;
+        release-check) needs_windows=true needs_release=true ;;
+        linux-static) ;;
         debian11) needs_debian11=true ;;
         linux-clang) needs_clang=true ;;
         linux-musl) needs_musl=true ;;
@@ -108,6 +115,12 @@ install_missing() {
     fi
     if $needs_debian11; then
         packages+=(debootstrap)
+    fi
+    if $needs_release; then
+        # The release command (git archive, reuse's bill of materials,
+        # strip-nondeterminism for the ZIPs), diffoscope for a difference
+        # between two runs, debhelper for the maintainer's build.
+        packages+=(git strip-nondeterminism diffoscope-minimal debhelper)
     fi
     if $needs_clang; then
         packages+=(clang-16)
@@ -237,7 +250,7 @@ debian11_stage() {
         mkdir -p "$debian11_root/quarvel/src"
         tar --exclude=./build --exclude=./.git -cf - . | tar -C "$debian11_root/quarvel/src" -xf -
         local steps="cd /quarvel
-            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >build.log 2>&1 &&
+            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON >build.log 2>&1 &&
             cmake --build build -j $jobs >>build.log 2>&1 ||
             { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
             cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
@@ -261,22 +274,23 @@ debian11_stage() {
 # cannot run; this table is how the run knows what that was.
 llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
-linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf"
+linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf linux-static"
 windows_gnu="win32 win64"
 windows_msvc="win32-msvc win64-msvc"
 needed_tools=(
     "$linux_all $windows_gnu $windows_msvc|cmake|cmake|everything"
     "$linux_all $windows_gnu $windows_msvc|make|make|everything"
-    "release asan tsan|g++|g++|everything"
+    "release asan tsan linux-static|g++|g++|everything"
     "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
     "$linux_native|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
     "$linux_native|valgrind|valgrind|memcheck.*, bench.start_instructions"
     "$linux_native|reuse|reuse|licence.reuse_lint"
-    "$linux_native|strace|strace|syscalls.*"
+    "$linux_native linux-static|strace|strace|syscalls.*"
     "$linux_native linux-i386 linux-arm64 linux-armhf|abidw|abigail-tools|binary.abi"
     "$linux_native|abidiff|abigail-tools|binary.abi"
     "$linux_native|mandoc|mandoc|manuals.lint"
     "$linux_native|pkg-config|pkgconf|install.consumers, manuals.examples"
+    "linux-static|pkg-config|pkgconf|install.static_consumers, manuals.examples"
     "$linux_native|dpkg-shlibdeps|dpkg-dev|package.debian"
     "$linux_native|lintian|lintian|package.debian"
     "$linux_native|file|file|package.debian"
@@ -296,6 +310,27 @@ needed_tools=(
     "$windows_msvc|$llvm_bin/lld-link|lld-16|everything"
     "$windows_msvc|$llvm_bin/llvm-rc|llvm-16|everything"
     "$windows_msvc|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
+    "release-check|cmake|cmake|everything"
+    "release-check|make|make|everything"
+    "release-check|git|git|everything"
+    "release-check|g++|g++|everything"
+    "release-check|reuse|reuse|everything"
+    "release-check|strip-nondeterminism|strip-nondeterminism|everything"
+    "release-check|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"
+    "release-check|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
+    "release-check|$llvm_bin/llvm-dlltool|llvm-16|everything"
+    "release-check|$llvm_bin/clang-cl|clang-tools-16|everything"
+    "release-check|$llvm_bin/lld-link|lld-16|everything"
+    "release-check|$llvm_bin/llvm-rc|llvm-16|everything"
+    "release-check|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
+    "release-check|mandoc|mandoc|everything"
+    "release-check|dpkg-shlibdeps|dpkg-dev|everything"
+    "release-check|file|file|everything"
+    "release-check|diffoscope|diffoscope-minimal|release.reproducible's account of a difference"
+    "release-check|dpkg-buildpackage|dpkg-dev|release.debian_maintainer"
+    "release-check|dh|debhelper|release.debian_maintainer"
+    "release-check|lintian|lintian|release.debian_maintainer"
+    "release-check|/usr/src/googletest/CMakeLists.txt|googletest|release.debian_maintainer"
     "linux-i386|i686-linux-gnu-g++|g++-i686-linux-gnu|everything"
     "linux-arm64|aarch64-linux-gnu-g++|g++-aarch64-linux-gnu|everything"
     "linux-arm64|qemu-aarch64|qemu-user|everything"

@@ -72,10 +72,3 @@ void sleep_ms(std::uint32_t ms)
 }
 
 }  // namespace quarvel::platform
-
-// The DLL's entry point. The library has nothing to set up or tear down, so
-// it takes the place of the toolchain's start-up code and only says yes.
-extern "C" BOOL WINAPI quarvel_DllEntry(HINSTANCE, DWORD, LPVOID)
-{
-    return TRUE;
-}

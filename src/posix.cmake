@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# libquarvel.so: only libc underneath, four names exported, hardened.
-add_library(quarvel SHARED platform_posix.cpp)
+# libquarvel.so: only libc underneath, four names exported, hardened. Or
+# libquarvel.a, where a static library is asked for (src/CMakeLists.txt):
+# the same objects, and what they need named for the program's link.
+add_library(quarvel ${QUARVEL_LIBRARY_TYPE} platform_posix.cpp)
 quarvel_library_from_core(quarvel)
 # The stack size worked out for the C library's share of a thread's stack,
 # on its own so that the benchmarks' raw pthread_create can ask the same.
@@ -40,6 +42,8 @@ if(QUARVEL_C_LIBRARY STREQUAL "glibc")
     check_symbol_exists(dlsym dlfcn.h QUARVEL_DLSYM_IN_LIBC)
     if(NOT QUARVEL_DLSYM_IN_LIBC)
         target_link_libraries(quarvel_posix_stack INTERFACE ${CMAKE_DL_LIBS})
+        # Named by the library itself too, for a static one's programs.
+        target_link_libraries(quarvel PRIVATE ${CMAKE_DL_LIBS})
     endif()
 endif()
 target_link_libraries(quarvel_posix_stack PRIVATE quarvel_compile_options)
@@ -47,12 +51,16 @@ target_include_directories(quarvel_posix_stack INTERFACE ${CMAKE_CURRENT_SOURCE_
 set_target_properties(quarvel_posix_stack PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden)
-target_link_libraries(quarvel PRIVATE quarvel_posix_stack)
+target_link_libraries(quarvel PRIVATE $<BUILD_INTERFACE:quarvel_posix_stack>)
 set_target_properties(quarvel PROPERTIES
+    # A static library's objects can also go into a program's shared object.
+    POSITION_INDEPENDENT_CODE ON
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
 
 # Before glibc 2.34 the thread functions live in libpthread, not in libc.
+# (A static library's programs get it through quarvel.pc's Libs.private, or
+# from the CMake package, which finds Threads.)
 find_package(Threads REQUIRED)
 target_link_libraries(quarvel PRIVATE Threads::Threads)
 

@@ -142,7 +142,8 @@ option(QUARVEL_WINDOWS_ALL_CRTS
 function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
     add_library(${target} SHARED)
-    target_sources(${target} PRIVATE platform_windows.cpp ${QUARVEL_DEF_FILE} ${quarvel_windows_rc_${crt}})
+    target_sources(${target} PRIVATE platform_windows.cpp windows_dll_entry.cpp ${QUARVEL_DEF_FILE}
+        ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
     # Each flavour is installed as a whole prefix of its own (the ZIP).
     target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -154,6 +155,35 @@ function(quarvel_add_windows_dll target crt)
     add_library(quarvel::${crt} ALIAS ${target})
     set_property(GLOBAL APPEND PROPERTY QUARVEL_WINDOWS_CRTS_BUILT ${crt})
 endfunction()
+
+# A static library (BUILD_SHARED_LIBS=OFF, src/CMakeLists.txt), from
+# mingw-w64: libquarvel.a, the same objects without the DLL's entry point,
+# exports and resources, which the program links with its own C runtime.
+# Its programs and the library itself compile the header with QUARVEL_STATIC,
+# which declares the functions without __declspec(dllimport).
+if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
+    if(MSVC)
+        message(FATAL_ERROR
+            "quarvel builds no static library in MSVC's dialect (BUILD_SHARED_LIBS=OFF): "
+            "its objects are compiled for quarvel.dll alone, which links no C runtime and "
+            "brings its own runtime support instead (the stack cookie and its check, the "
+            "Control Flow Guard dispatch and the load configuration of msvc_load_config.c "
+            "and the .asm files). In a program those would clash with its C runtime's own, "
+            "and without them the objects would need that runtime's support code, which "
+            "this build cannot link or test. Use quarvel.dll, or a static library from "
+            "mingw-w64.")
+    endif()
+    add_library(quarvel STATIC platform_windows.cpp)
+    quarvel_library_from_core(quarvel)
+    target_compile_definitions(quarvel_core PUBLIC QUARVEL_STATIC)
+    # The runtime's own printf, as in the DLL (windows_gnu.cmake).
+    target_compile_definitions(quarvel PUBLIC QUARVEL_STATIC PRIVATE __USE_MINGW_ANSI_STDIO=0)
+    target_include_directories(quarvel PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    set_target_properties(quarvel PROPERTIES QUARVEL_CRT ${QUARVEL_WINDOWS_CRT})
+    add_library(quarvel::${QUARVEL_WINDOWS_CRT} ALIAS quarvel)
+    set_property(GLOBAL APPEND PROPERTY QUARVEL_WINDOWS_CRTS_BUILT ${QUARVEL_WINDOWS_CRT})
+    return()
+endif()
 
 quarvel_add_windows_dll(quarvel ${QUARVEL_WINDOWS_CRT})
 if(QUARVEL_WINDOWS_ALL_CRTS)

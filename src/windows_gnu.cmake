@@ -59,7 +59,9 @@ endfunction()
 
 # quarvel.lib, the import library for MSVC hosts: GNU dlltool writes an
 # archive of .idata objects, which link.exe does not take as its own.
-if(QUARVEL_LLVM_DLLTOOL)
+# (None for a static library: there is no DLL to import from.)
+if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
+elseif(QUARVEL_LLVM_DLLTOOL)
     quarvel_add_other_import_library(quarvel_msvc_import_lib quarvel.lib)
 else()
     message(WARNING "llvm-dlltool not found: no quarvel.lib for MSVC hosts (Debian package llvm-16)")

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: the quarvel developers
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONFIG=... -DC_COMPILER=...
-#       -P check_manual_examples.cmake
+#       [-DLIBDIR=lib] -P check_manual_examples.cmake
 # The examples of the installed manual pages, as a reader takes them from
 # there. In each page's EXAMPLES section every literal block is one of:
 #   - a program (it has a main): it compiles as strict C11 with every
@@ -14,12 +14,15 @@
 cmake_policy(VERSION 3.18)
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
 
+if(NOT LIBDIR)
+    set(LIBDIR lib)
+endif()
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
-pkg_config_flags(${prefix}/lib flags)
+pkg_config_flags(${prefix}/${LIBDIR} flags)
 # A reader whose quarvel is not where the system looks names it so.
-set(ENV{LD_LIBRARY_PATH} ${prefix}/lib)
+set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})
 
 # Text as the reader sees it: mdoc's escapes undone. The text is kept with
 # ';', '[' and ']' masked, which CMake's lists would take apart.
@@ -109,7 +112,7 @@ foreach(path IN LISTS pages)
             set(program ${WORK_DIR}/${page}-example-${number}.c)
             unescape("${block}\n" source)
             file(WRITE ${program} "${source}")
-            build_example(${program} "${flags}" ${prefix}/lib)
+            build_example(${program} "${flags}" ${prefix}/${LIBDIR})
             message(STATUS "${page}, example ${number}: builds with -Werror and runs: ${last_output}")
             math(EXPR programs ${programs}+1)
         elseif(block MATCHES "^\\$ ")

@@ -3,7 +3,7 @@
 
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
 #       -DC_COMPILER=... -DREADME=... -DSOURCE_DIR=... -DGENERATOR=...
-#       -DCXX_COMPILER=... -P install_test.cmake
+#       -DCXX_COMPILER=... [-DLIBDIR=lib] -P install_test.cmake
 # Installs the build into a fresh prefix, then builds and runs a small user
 # program against it twice: with find_package(quarvel) and with pkg-config;
 # and the README's example, as written there and built with its command.
@@ -12,6 +12,10 @@
 # same two consumers against a library configured as packagers do, with an
 # absolute libdir.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+# The build's libdir: lib, or lib/<triplet> as Debian's packagers give it.
+if(NOT LIBDIR)
+    set(LIBDIR lib)
+endif()
 
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -20,15 +24,15 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
 message(STATUS "installed:\n  ${installed}")
-foreach(wanted include/quarvel.h lib/libquarvel.so lib/pkgconfig/quarvel.pc
-        lib/cmake/quarvel/quarvelConfig.cmake share/man/man3/quarvel.3 share/man/man3/quarvel_StartThread.3)
+foreach(wanted include/quarvel.h ${LIBDIR}/libquarvel.so ${LIBDIR}/pkgconfig/quarvel.pc
+        ${LIBDIR}/cmake/quarvel/quarvelConfig.cmake share/man/man3/quarvel.3 share/man/man3/quarvel_StartThread.3)
     if(NOT EXISTS ${prefix}/${wanted})
         message(FATAL_ERROR "not installed: ${wanted}")
     endif()
 endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
-build_consumers(${prefix} ${prefix}/lib)
+build_consumers(${prefix} ${prefix}/${LIBDIR})
 set(flags ${pkg_config_flags})
 
 # The README's example compiles as written and does what it says.
@@ -43,7 +47,7 @@ if(rc EQUAL 0 OR NOT err MATCHES "libquarvel\\.so\\.1")
     message(FATAL_ERROR "the README example started with the library in a prefix the loader does not know (${rc}): ${err}")
 endif()
 message(STATUS "README example, loader not told: ${err}")
-run_with_library(${prefix}/lib ${WORK_DIR}/readme_example)
+run_with_library(${prefix}/${LIBDIR} ${WORK_DIR}/readme_example)
 if(NOT last_output STREQUAL "hello, world\n")
     message(FATAL_ERROR "README example printed: ${last_output}")
 endif()

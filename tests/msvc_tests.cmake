@@ -33,6 +33,15 @@ if(QUARVEL_PE_OBJDUMP)
     quarvel_add_windows_subproject_test(Debug ${QUARVEL_PE_OBJDUMP} ${quarvel_consumer_libraries})
 endif()
 
+# A static library asked for stops the configure, saying why.
+add_test(NAME configure.static_library_refused
+    COMMAND ${CMAKE_COMMAND}
+        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/static-refused
+        -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+        -DGENERATOR=${CMAKE_GENERATOR}
+        -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/release/msvc_static_test.cmake)
+
 get_property(quarvel_crts_built GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_crts_built)
     get_target_property(dll quarvel::${crt} ALIASED_TARGET)

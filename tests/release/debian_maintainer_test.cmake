@@ -1,0 +1,185 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
+# cmake -DGIT=... -DRELEASE=scripts/release.sh -DSOURCE_DIR=... -DWORK_DIR=...
+#       -DDEBIAN_FILES=cmake/debian -DJOBS=4 -P debian_maintainer_test.cmake
+# The release tarball built as a Debian maintainer builds it: unpacked
+# outside git, a debian/ folder of the maintainer's own added (written here,
+# the least debhelper needs: dh with its cmake build system), and
+# dpkg-buildpackage -us -uc -b, which configures plainly with dpkg-buildflags'
+# flags, installs to lib/<triplet> and runs the whole suite (dh_auto_test).
+# Then lintian on the packages, no errors and no warnings, and a consumer's
+# `pkg-config --cflags --libs quarvel` with the packaged quarvel.pc: the
+# system's own folders left out, and no path through "..".
+include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
+
+foreach(tool dpkg-buildpackage dh lintian dpkg-architecture)
+    find_program(found_${tool} ${tool})
+    if(NOT found_${tool})
+        message(STATUS "SKIPPED: ${tool} not found (Debian packages dpkg-dev, debhelper, lintian)")
+        return()
+    endif()
+endforeach()
+if(NOT GIT)
+    message(STATUS "SKIPPED: git not found")
+    return()
+endif()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${RELEASE} --source-only ${WORK_DIR}/release)
+file(GLOB tarball ${WORK_DIR}/release/quarvel-*.tar.gz)
+get_filename_component(tarball_name ${tarball} NAME)
+string(REGEX REPLACE "^quarvel-(.*)\\.tar\\.gz$" "\\1" version "${tarball_name}")
+message(STATUS "building ${tarball_name} as a Debian maintainer")
+
+# Debian's names: the upstream tarball as quarvel_<version>.orig.tar.gz, the
+# tree unpacked beside it, with no git anywhere near.
+set(build ${WORK_DIR}/build)
+file(MAKE_DIRECTORY ${build})
+file(COPY_FILE ${tarball} ${build}/quarvel_${version}.orig.tar.gz)
+run(tar -C ${build} -xzf ${tarball})
+set(tree ${build}/quarvel-${version})
+if(EXISTS ${tree}/.git OR EXISTS ${tree}/debian)
+    message(FATAL_ERROR "the tarball has a .git or a debian/ of its own")
+endif()
+
+# The maintainer's debian/.
+set(debian ${tree}/debian)
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
+    OUTPUT_VARIABLE multiarch OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(TIMESTAMP now "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(maintainer "quarvel packager <packager@example.org>")
+file(WRITE ${debian}/changelog "quarvel (${version}-1) unstable; urgency=medium
+
+  * Upstream release ${version}, built from its tarball.
+
+ -- ${maintainer}  ${now}
+")
+file(WRITE ${debian}/control "Source: quarvel
+Section: libs
+Priority: optional
+Maintainer: ${maintainer}
+Build-Depends: debhelper-compat (= 13), cmake, googletest, pkgconf
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+Homepage: https://example.org/quarvel
+
+Package: libquarvel1
+Architecture: any
+Multi-Arch: same
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: run a host function once on a new thread after a delay
+ quarvel runs one of the host program's own functions once, on a new
+ thread of the library's own, after an optional delay in milliseconds.
+ Its C interface is four functions on a thread object.
+ .
+ This package contains the shared library.
+
+Package: libquarvel-dev
+Section: libdevel
+Architecture: any
+Multi-Arch: same
+Depends: libquarvel1 (= \${binary:Version}), \${misc:Depends}
+Description: run a host function once on a new thread after a delay - development files
+ quarvel runs one of the host program's own functions once, on a new
+ thread of the library's own, after an optional delay in milliseconds.
+ Its C interface is four functions on a thread object.
+ .
+ This package contains the header, the CMake package, the pkg-config
+ file and the manual pages.
+")
+file(WRITE ${debian}/rules "#!/usr/bin/make -f
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+
+%:
+\tdh \$@ --buildsystem=cmake
+")
+file(CHMOD ${debian}/rules PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+file(MAKE_DIRECTORY ${debian}/source)
+file(WRITE ${debian}/source/format "3.0 (quilt)\n")
+file(WRITE ${debian}/libquarvel1.install "usr/lib/*/libquarvel.so.*\n")
+file(WRITE ${debian}/libquarvel-dev.install "usr/include\nusr/lib/*/libquarvel.so\nusr/lib/*/cmake\nusr/lib/*/pkgconfig\nusr/share/man\n")
+# The symbols file from the export list, as the project's own packages have it.
+quarvel_write_debian_symbols(${debian}/libquarvel1.symbols libquarvel.so.1 libquarvel1 libquarvel-dev)
+file(READ ${SOURCE_DIR}/LICENSE license)
+string(FIND "${license}" "Permission is hereby granted" notice)
+string(SUBSTRING "${license}" ${notice} -1 license)
+string(STRIP "${license}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license " ${license}")
+file(WRITE ${debian}/copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: quarvel
+
+Files: *
+Copyright: 2026 the quarvel developers
+License: MIT
+
+License: MIT
+${license}
+")
+# The one tag that a package never uploaded to Debian earns (see
+# cmake/debian/lintian-overrides).
+foreach(package libquarvel1 libquarvel-dev)
+    file(COPY_FILE ${DEBIAN_FILES}/lintian-overrides ${debian}/${package}.lintian-overrides)
+endforeach()
+
+# The build, as dpkg-buildpackage runs it; the suite's tests in parallel.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_OPTIONS=parallel=${JOBS}
+        dpkg-buildpackage -us -uc -b
+    WORKING_DIRECTORY ${tree}
+    RESULT_VARIABLE rc OUTPUT_FILE ${WORK_DIR}/dpkg-buildpackage.log ERROR_FILE ${WORK_DIR}/dpkg-buildpackage.log)
+file(READ ${WORK_DIR}/dpkg-buildpackage.log log)
+string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${log}")
+if(NOT rc EQUAL 0)
+    string(LENGTH "${log}" length)
+    if(length GREATER 30000)
+        math(EXPR start "${length} - 30000")
+        string(SUBSTRING "${log}" ${start} -1 log)
+    endif()
+    message(FATAL_ERROR "dpkg-buildpackage failed (${rc}); the end of its log:\n${log}")
+endif()
+if(NOT log MATCHES "dh_auto_test" OR NOT summary)
+    message(FATAL_ERROR "dh_auto_test ran no suite; the log is ${WORK_DIR}/dpkg-buildpackage.log")
+endif()
+message(STATUS "dh_auto_test: ${summary}")
+string(REGEX MATCH "cmake [^\n]*-DCMAKE_INSTALL_LIBDIR=[^\n]*" configure "${log}")
+message(STATUS "dh_auto_configure: ${configure}")
+
+# The two packages of debian/control (and dh_strip's debug symbols beside).
+file(GLOB debs ${build}/*.deb)
+list(SORT debs)
+message(STATUS "packages: ${debs}")
+foreach(package libquarvel1 libquarvel-dev)
+    file(GLOB deb ${build}/${package}_${version}-1_*.deb)
+    if(NOT deb)
+        message(FATAL_ERROR "no ${package} package was made: ${debs}")
+    endif()
+endforeach()
+execute_process(COMMAND lintian --display-info --pedantic --show-overrides ${debs}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "lintian:\n${out}")
+if(rc GREATER 1 OR "\n${out}" MATCHES "\n[EW]: ")
+    message(FATAL_ERROR "lintian found errors or warnings (${rc}):\n${out}\n${err}")
+endif()
+
+# A consumer's flags from the packaged quarvel.pc, read where it lies.
+set(root ${WORK_DIR}/root)
+foreach(deb IN LISTS debs)
+    run(dpkg-deb -x ${deb} ${root})
+endforeach()
+set(pc ${root}/usr/lib/${multiarch}/pkgconfig/quarvel.pc)
+file(STRINGS ${pc} prefix REGEX "^prefix=")
+message(STATUS "quarvel.pc: ${prefix}")
+find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${root}/usr/lib/${multiarch}/pkgconfig)
+run(${PKG_CONFIG} --cflags --libs quarvel)
+string(STRIP "${last_output}" flags)
+message(STATUS "pkg-config --cflags --libs quarvel: ${flags}")
+if(flags MATCHES "\\.\\.")
+    message(FATAL_ERROR "pkg-config gives a path through \"..\": ${flags}\n(quarvel.pc: ${prefix})")
+endif()
+if(NOT flags STREQUAL "-lquarvel")
+    message(FATAL_ERROR "pkg-config gives \"${flags}\": with quarvel in the system's folders, only -lquarvel wanted")
+endif()
