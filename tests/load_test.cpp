@@ -31,13 +31,10 @@ using std::chrono::milliseconds;
 // more: the same loads, scaled down.
 #if defined(QUARVEL_EMULATED)
 constexpr int kScaleDown = 20;
-constexpr std::chrono::seconds kAllStartedWithin{15};
 #elif defined(_WIN32) || defined(QUARVEL_SANITIZED)
 constexpr int kScaleDown = 10;
-constexpr std::chrono::seconds kAllStartedWithin{10};
 #else
 constexpr int kScaleDown = 1;
-constexpr std::chrono::seconds kAllStartedWithin{6};
 #endif
 
 // Workers pending at once. On Windows every thread reserves the program's
@@ -60,6 +57,27 @@ constexpr long kThreadsBeside = 256;
         !shortage.empty())                                                                         \
     GTEST_SKIP() << shortage
 
+// Holds callbacks until the test opens it.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_cv_.wait(lock, [this] { return open_; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        opened_cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_cv_;
+    bool open_ = false;
+};
+
 // One record and what became of it.
 struct Job {
     ThreadObject *thread = nullptr;
@@ -68,11 +86,15 @@ struct Job {
     Clock::time_point ran;
     std::atomic<int> runs{0};
     RunCounter *all_runs = nullptr;
+    Gate *gate = nullptr;  // where the callback waits, if anywhere
 
     static void QUARVEL_CALL run(void *arg)
     {
         auto *job = static_cast<Job *>(arg);
         job->ran = Clock::now();
+        if (job->gate != nullptr) {
+            job->gate->pass();
+        }
         job->runs.fetch_add(1);
         job->all_runs->add();
     }
@@ -82,11 +104,14 @@ class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override { threads_before_ = settled_thread_count(); }
 
-    // After a failure workers may still be pending on the counter: leave it.
+    // No callback stays at the gate. After a failure workers may still be
+    // pending on the counter and the gate: leave them.
     void TearDown() override
     {
+        gate_->open();
         if (HasFailure()) {
             (void)all_runs_.release();
+            (void)gate_.release();
         }
     }
 
@@ -138,6 +163,7 @@ protected:
     }
 
     std::unique_ptr<RunCounter> all_runs_ = std::make_unique<RunCounter>();
+    std::unique_ptr<Gate> gate_ = std::make_unique<Gate>();
     int threads_before_ = 0;
 };
 
@@ -168,17 +194,23 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
     const int count = kPendingWorkers;
     SKIP_WITHOUT_ROOM_FOR(count);
     auto jobs = make_jobs(count);
+    for (auto &job : jobs) {
+        job->gate = gate_.get();
+    }
 
-    // Each worker waits until one common instant, so that all of them are
-    // pending together however long the starts take.
-    const auto fire_at = Clock::now() + kAllStartedWithin;
+    // The workers sleep towards one common instant, and every callback then
+    // waits at the gate until all starts are done: all workers are alive
+    // together however long the starts take on a busy machine. A start made
+    // after that instant has a delay of 0 and waits at the gate too.
+    const auto fire_at = Clock::now() + std::chrono::seconds(2);
     for (auto &job : jobs) {
         const auto left = std::chrono::duration_cast<milliseconds>(fire_at - Clock::now());
         start(*job, static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
     }
     const int peak = thread_count();
+    gate_->open();
     if (peak != 0) {
-        EXPECT_GE(peak, threads_before_ + count / 2) << "workers were not pending together";
+        EXPECT_GE(peak, threads_before_ + count) << "workers were not all alive together";
     }
     expect_each_ran_once_in_time(jobs);
 }
