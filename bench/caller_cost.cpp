@@ -69,8 +69,7 @@ bool callback_has_begun(const Slot &slot)
 
 // Waits until `done()` holds, or until no callback of the pool has come for
 // kLostAfter; says whether it holds.
-template <typename Done>
-bool wait_for(const TaskPool &pool, Done done)
+template <typename Done> bool wait_for(const TaskPool &pool, Done done)
 {
     long seen = pool.callbacks_begun();
     auto last_seen_at = std::chrono::steady_clock::now();

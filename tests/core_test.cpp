@@ -95,7 +95,8 @@ TEST_F(CoreTest, RefusedStartLeavesThePendingWorkersDelay)
     EXPECT_EQ(asked().printed, "Please register Callback before start thread\n");
     ASSERT_EQ(asked().threads.size(), 1U) << "the refused start asked for a thread";
     quarvel::ThreadRoutine(asked().threads[0].record);
-    EXPECT_EQ(asked().sleeps, std::vector<std::uint32_t>{5}) << "the refused start stored its delay";
+    EXPECT_EQ(asked().sleeps, std::vector<std::uint32_t>{5})
+        << "the refused start stored its delay";
 }
 
 TEST_F(CoreTest, NullThreadAsksForNothing)

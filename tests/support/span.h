@@ -47,8 +47,7 @@ private:
 };
 
 // From `from` to `to` on one clock.
-template <typename TimePoint>
-constexpr Span elapsed(TimePoint from, TimePoint to)
+template <typename TimePoint> constexpr Span elapsed(TimePoint from, TimePoint to)
 {
     return Span(to - from);
 }
