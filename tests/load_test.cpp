@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,24 +58,47 @@ constexpr long kThreadsBeside = 256;
         !shortage.empty())                                                                         \
     GTEST_SKIP() << shortage
 
-// Holds callbacks until the test opens it.
+// Waits with `wait(timeout)` until it says that all have come. A busy
+// machine may take minutes over thousands of workers, but they keep coming:
+// gives up only when a whole kGenerousTimeout has passed without `left()`
+// falling.
+template <typename Wait, typename Left> bool wait_while_they_come(Wait wait, Left left)
+{
+    long last_left = left();
+    while (!wait(kGenerousTimeout)) {
+        const long now_left = left();
+        if (now_left >= last_left) {
+            return false;
+        }
+        last_left = now_left;
+    }
+    return true;
+}
+
+// Holds callbacks until the test opens it: the test's thread holds it shut
+// as a writer, and each callback passes as a reader. Once it opens, every
+// waiting callback goes on at once; a mutex and a condition variable would
+// instead hand the mutex from one woken callback to the next, 20,000 times
+// in a row, each waiting for a core on a busy machine.
 class Gate {
 public:
+    Gate() { shut_.lock(); }
     void pass()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        opened_cv_.wait(lock, [this] { return open_; });
+        shut_.lock_shared();
+        shut_.unlock_shared();
     }
+    // On the thread that made the gate.
     void open()
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        opened_cv_.notify_all();
+        if (!open_) {
+            open_ = true;
+            shut_.unlock();
+        }
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable opened_cv_;
+    std::shared_mutex shut_;
     bool open_ = false;
 };
 
@@ -135,18 +159,36 @@ protected:
         quarvel_StartThread(job.thread, delay_ms);
     }
 
+    // Waits until `count` callbacks have run, while they keep coming.
+    bool wait_for_runs(int count)
+    {
+        return wait_while_they_come(
+            [&](std::chrono::milliseconds timeout) { return all_runs_->wait_for(count, timeout); },
+            [&] { return static_cast<long>(count - all_runs_->count()); });
+    }
+
+    // Waits until the workers have ended, while they keep ending.
+    bool wait_for_workers_to_end() const
+    {
+        return wait_while_they_come(
+            [&](std::chrono::milliseconds timeout) {
+                return wait_for_thread_count_at_most(threads_before_, timeout);
+            },
+            [&] { return static_cast<long>(thread_count() - threads_before_); });
+    }
+
     // Every job ran exactly once and not early, and every worker has ended.
     // Jobs whose callbacks may still be pending are left alive.
     void expect_each_ran_once_in_time(std::vector<std::unique_ptr<Job>> &jobs)
     {
         const int expected = static_cast<int>(jobs.size());
-        if (!all_runs_->wait_for(expected, std::chrono::minutes(2))) {
+        if (!wait_for_runs(expected)) {
             for (auto &job : jobs) {
                 (void)job.release();
             }
             FAIL() << all_runs_->count() << " of " << expected << " callbacks ran";
         }
-        EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)))
+        EXPECT_TRUE(wait_for_workers_to_end())
             << thread_count() << " threads left, " << threads_before_ << " before";
         int early = 0;
         int not_once = 0;
@@ -250,11 +292,11 @@ TEST_F(LoadTest, ManyCallbacksDeleteTheirOwnRecords)
         quarvel_RegisterCallback(job.thread, SelfDeletingJob::run, &job);
         quarvel_StartThread(job.thread, static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 5));
     }
-    if (!all_runs_->wait_for(count, std::chrono::minutes(1))) {
+    if (!wait_for_runs(count)) {
         (void)jobs.release();  // callbacks may still be pending on them
         FAIL() << all_runs_->count() << " of " << count << " callbacks ran";
     }
-    EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)));
+    EXPECT_TRUE(wait_for_workers_to_end());
     EXPECT_EQ(all_runs_->count(), count);
 }
 
