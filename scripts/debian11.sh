@@ -69,13 +69,14 @@ mkdir -p "$cache"
     rm -rf "$root/quarvel"
     mkdir -p "$root/quarvel/src"
     tar --exclude=./build --exclude=./.git -cf - . | tar -C "$root/quarvel/src" -xf -
-    # -T Test writes the record (it warns twice of a dashboard's missing
+    # -T Test writes the record, with what each test printed kept whole for
+    # the skips' reasons (it warns twice of a dashboard's missing
     # configuration, which this run has no use for).
     steps="cd /quarvel
         cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON >build.log 2>&1 &&
         cmake --build build -j $jobs >>build.log 2>&1 ||
         { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
-        cd build && ctest -T Test --no-compress-output --output-on-failure --no-tests=error --timeout 600 -j 4"
+        cd build && ctest -T Test --no-compress-output --test-output-size-passed 1048576 --output-on-failure --no-tests=error --timeout 600 -j 4"
     # The inner shell expands $1 and $2, the root and the steps.
     # shellcheck disable=SC2016
     unshare --mount --propagation private sh -c \
