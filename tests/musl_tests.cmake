@@ -4,8 +4,8 @@
 # The musl build's tests. GoogleTest needs a C++ standard library, which
 # Debian has not for musl, so C hosts built with musl-gcc carry the checks
 # that the C++ suites make elsewhere; they run on this kernel with musl's
-# loader. Each compares its standard output with tests/<host>.expected, byte
-# for byte:
+# loader. Each compares its standard output with
+# tests/hosts/<host>.expected, byte for byte:
 #   loader_host       the messages, a callback on another thread with its
 #                     argument, a second start on one record, a delay never
 #                     cut short, dlclose once the workers have ended
