@@ -7,8 +7,8 @@
 # these lists, so a new function is added here and nowhere else of theirs.
 #
 # Nodes oldest first; each later node inherits the one before it. A node
-# QUARVEL_<major>.<minor> comes with release <major>.<minor>.0 (see README.md,
-# "The ABI").
+# QUARVEL_<major>.<minor> comes with release <major>.<minor>.0 (see
+# docs/abi.md).
 set(QUARVEL_VERSION_NODES QUARVEL_1.0)
 set(QUARVEL_EXPORTS_QUARVEL_1.0
     quarvel_NewThread

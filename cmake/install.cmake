@@ -93,7 +93,24 @@ include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
-    install(FILES ${PROJECT_BINARY_DIR}/quarvel.def ${PROJECT_SOURCE_DIR}/README.md
+    # The ZIP's own README: which folder for which host, and the project
+    # README's example, taken from there so that it is written once.
+    file(READ ${PROJECT_SOURCE_DIR}/README.md quarvel_readme)
+    string(REGEX MATCH "```c\n([^`]*)```" _ "${quarvel_readme}")
+    set(QUARVEL_README_EXAMPLE "${CMAKE_MATCH_1}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(QUARVEL_ZIP_MACHINE "32-bit Windows (x86)")
+    else()
+        set(QUARVEL_ZIP_MACHINE "64-bit Windows (x64)")
+    endif()
+    if(MSVC)
+        set(QUARVEL_ZIP_TOOLCHAIN "clang-cl and lld-link in MSVC's dialect, with Control Flow Guard")
+    else()
+        set(QUARVEL_ZIP_TOOLCHAIN "mingw-w64")
+    endif()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.md.in
+        ${PROJECT_BINARY_DIR}/zip/README.md @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/quarvel.def ${PROJECT_BINARY_DIR}/zip/README.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION . COMPONENT windows_package_top)
     if(TARGET quarvel_msvc_import_lib)

@@ -147,8 +147,7 @@ target_link_options(quarvel PRIVATE
 
 # The exported functions under their symbol versions, everything else
 # local. A compatible addition goes into a new node that inherits the last;
-# an incompatible change needs a new SONAME and a new node (see README.md,
-# "The ABI"). The script is written from cmake/exports.cmake and is a link
+# an incompatible change needs a new SONAME and a new node (see docs/abi.md). The script is written from cmake/exports.cmake and is a link
 # input, so a changed list relinks.
 set(quarvel_version_script ${CMAKE_CURRENT_BINARY_DIR}/quarvel.map)
 quarvel_write_version_script(${quarvel_version_script})

@@ -8,7 +8,7 @@
 #   types, their symbol versions, the SONAME. Any change fails with abidiff's
 #   report.
 # update: writes the baseline from the built library (for an intended change
-#   of the interface; see the README's rule for the SONAME and the versions).
+#   of the interface; see docs/abi.md for the SONAME and the versions).
 if(NOT ABIDW OR NOT ABIDIFF)
     message(STATUS "SKIPPED: abidw/abidiff not found (Debian package abigail-tools)")
     return()
@@ -51,7 +51,7 @@ elseif(MODE STREQUAL "compare")
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR
             "the library's ABI differs from ${BASELINE} (abidiff ${rc}):\n${report}${err}\n"
-            "If the change is intended, see \"The ABI\" in README.md.")
+            "If the change is intended, see docs/abi.md.")
     endif()
     message(STATUS "ABI as in ${BASELINE}")
 else()

@@ -85,3 +85,17 @@ foreach(crt IN LISTS crts)
         message(STATUS "${crt}/bin/quarvel.dll carries GUARD_CF")
     endif()
 endforeach()
+
+# The ZIP's own README, not the project's: it says which folder is for which
+# host, with the example to build from them.
+file(READ ${unpacked}/${root}/README.md zip_readme)
+foreach(wanted "for Windows" "`ucrt/`" "`msvcrt/`" "quarvel_StartThread(t, 500)" "cl /std:c11")
+    string(FIND "${zip_readme}" "${wanted}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "the ZIP's README.md does not say \"${wanted}\":\n${zip_readme}")
+    endif()
+endforeach()
+if(zip_readme MATCHES "scripts/test\\.sh|## The two commands")
+    message(FATAL_ERROR "the ZIP carries the project's README.md, not its own")
+endif()
+message(STATUS "README.md is the ZIP's own")

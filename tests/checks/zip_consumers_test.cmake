@@ -12,6 +12,26 @@
 # Each program runs under Wine.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
+# The ZIP README's example, built by its MinGW command (with the consumer's
+# compiler) from msvcrt/, and run with quarvel.dll copied beside it.
+function(zip_readme_example build root)
+    file(STRINGS ${build}/CMakeCache.txt cc REGEX "^CMAKE_C_COMPILER:")
+    string(REGEX REPLACE "^[^=]*=" "" cc "${cc}")
+    file(READ ${root}/README.md readme)
+    string(REGEX MATCH "```c\n([^`]*)```" _ "${readme}")
+    set(work ${build}/readme-example)
+    file(MAKE_DIRECTORY ${work})
+    file(WRITE ${work}/hello.c "${CMAKE_MATCH_1}")
+    run(${cc} hello.c -I ${root}/msvcrt/include -L ${root}/msvcrt/lib -lquarvel -o hello.exe
+        WORKING_DIRECTORY ${work})
+    file(COPY ${root}/msvcrt/bin/quarvel.dll DESTINATION ${work})
+    run(${EMULATOR} ${work}/hello.exe)
+    if(NOT last_output MATCHES "^hello, world\r?\n$")
+        message(FATAL_ERROR "the ZIP README's example printed: ${last_output}")
+    endif()
+    message(STATUS "the ZIP README's example, built as it says from msvcrt/: ${last_output}")
+endfunction()
+
 string(REPLACE "|" ";" packages "${PACKAGES}")
 set(dialects "msvc|ucrt|quarvel.lib|${MSVC_TOOLCHAIN}" "gnu|msvcrt|libquarvel.dll.a|${GNU_TOOLCHAIN}")
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -55,5 +75,8 @@ foreach(build_dir IN LISTS packages)
             message(FATAL_ERROR "${name}, ${linker} consumer: ${last_output}")
         endif()
         message(STATUS "${name}, ${linker} consumer from ${crt}/: linked ${linked_name}; ${last_output}")
+        if(linker STREQUAL "gnu")
+            zip_readme_example(${build} ${root})
+        endif()
     endforeach()
 endforeach()
