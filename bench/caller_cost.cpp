@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,29 +29,53 @@ constexpr std::size_t kTaskPool = 1024;
 // never will: the starter lost it.
 constexpr std::chrono::seconds kLostAfter{5};
 
-// The Tasks of one benchmark run and the callbacks they have seen, apart
-// from every other run's: a late callback of one run must not count for
-// the next.
-struct TaskPool {
-    std::vector<Task> tasks{kTaskPool};
-    std::atomic<long> callbacks_run{0};
+// A Task and the callbacks of its own starts. A starter may read the Task
+// until its callback has begun (the timer's thread reads which timer to
+// delete from it), and callbacks of different Tasks finish in any order: a
+// Task is reused only once the callback of its own previous start has begun,
+// not once enough callbacks of others have.
+struct Slot {
+    Task task;
+    long starts = 0;             // written by the benchmark's thread only
+    std::atomic<long> begun{0};  // callbacks of this Task's starts that have begun
 };
 
-void count_callback(void *pool)
+// The Tasks of one benchmark run, apart from every other run's: a late
+// callback of one run must not count for the next.
+struct TaskPool {
+    std::array<Slot, kTaskPool> slots;
+
+    long callbacks_begun() const
+    {
+        long begun = 0;
+        for (const Slot &slot : slots) {
+            begun += slot.begun.load(std::memory_order_acquire);
+        }
+        return begun;
+    }
+};
+
+void count_callback(void *slot)
 {
-    // Orders the worker's reads before the Task's reuse or release.
-    static_cast<TaskPool *>(pool)->callbacks_run.fetch_add(1);
+    // The callback's last touch of its Task: from here the Task may be
+    // reused, and the release orders the starter's reads of it before that.
+    static_cast<Slot *>(slot)->begun.fetch_add(1, std::memory_order_release);
 }
 
-// Waits until `count` callbacks have run, or until none has come for
-// kLostAfter; says whether they all came.
-bool wait_for_callbacks(const TaskPool &pool, long count)
+bool callback_has_begun(const Slot &slot)
 {
-    long seen = pool.callbacks_run.load();
+    return slot.begun.load(std::memory_order_acquire) == slot.starts;
+}
+
+// Waits until `done()` holds, or until no callback of the pool has come for
+// kLostAfter; says whether it holds.
+template <typename Done> bool wait_for(const TaskPool &pool, Done done)
+{
+    long seen = pool.callbacks_begun();
     auto last_seen_at = std::chrono::steady_clock::now();
-    while (seen < count) {
+    while (!done()) {
         std::this_thread::yield();
-        const long now_seen = pool.callbacks_run.load();
+        const long now_seen = pool.callbacks_begun();
         const auto now = std::chrono::steady_clock::now();
         if (now_seen != seen) {
             seen = now_seen;
@@ -65,36 +90,45 @@ bool wait_for_callbacks(const TaskPool &pool, long count)
 void BM_Start(benchmark::State &state, const Starter *starter)
 {
     auto pool = std::make_unique<TaskPool>();
-    for (Task &task : pool->tasks) {
-        task.callback = count_callback;
-        task.arg = pool.get();
-        starter->prepare(task);
+    for (Slot &slot : pool->slots) {
+        slot.task.callback = count_callback;
+        slot.task.arg = &slot;
+        starter->prepare(slot.task);
     }
     long started = 0;
     bool all_came = true;
     for (auto _ : state) {
-        // A Task is reused only once its previous callback has begun; with
-        // a delay of 0 that has long happened, unless the starter lost one.
-        if (started >= static_cast<long>(kTaskPool) &&
-            !wait_for_callbacks(*pool, started - static_cast<long>(kTaskPool) + 1)) {
+        // With a delay of 0 the Task's previous callback has long begun,
+        // unless the starter lost it.
+        Slot &slot = pool->slots[static_cast<std::size_t>(started) % kTaskPool];
+        if (!wait_for(*pool, [&slot] { return callback_has_begun(slot); })) {
             all_came = false;
             break;
         }
-        starter->start(pool->tasks[static_cast<std::size_t>(started) % kTaskPool]);
+        ++slot.starts;
+        starter->start(slot.task);
         ++started;
     }
-    all_came = all_came && wait_for_callbacks(*pool, started);
+    const auto all_begun = [&pool] {
+        for (const Slot &slot : pool->slots) {
+            if (!callback_has_begun(slot)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    all_came = all_came && wait_for(*pool, all_begun);
     if (!all_came) {
         // A finding about this starter, reported as its result. A callback
         // may still come late and write to its Task: the pool stays.
-        const std::string lost = "lost " + std::to_string(started - pool->callbacks_run.load()) +
+        const std::string lost = "lost " + std::to_string(started - pool->callbacks_begun()) +
                                  " of " + std::to_string(started) + " callbacks";
         state.SkipWithError(lost.c_str());
         (void)pool.release();
         return;
     }
-    for (Task &task : pool->tasks) {
-        starter->release(task);
+    for (Slot &slot : pool->slots) {
+        starter->release(slot.task);
     }
     state.SetItemsProcessed(started);
 }

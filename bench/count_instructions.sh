@@ -2,16 +2,17 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# count_instructions.sh BENCH_BINARY [STARTS [MAX_PERCENT]]
+# count_instructions.sh BENCH_BINARY [STARTS [MAX_EXTRA]]
 # Counts with callgrind the instructions of quarvel_StartThread and of a raw
 # detached pthread_create with the same request, over STARTS starts each
 # (default 1000; warm-up starts are not counted), and prints them as a
-# table. With MAX_PERCENT, exits 1 when the library's start costs more than
-# that much above the raw one. Exits 77 when valgrind is missing.
+# table. With MAX_EXTRA, exits 1 when the library's start costs more than
+# that many instructions above the raw one. Exits 77 when valgrind is
+# missing.
 set -euo pipefail
 bench=$1
 starts=${2:-1000}
-max_percent=${3:-}
+max_extra=${3:-}
 
 if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
     echo "valgrind not found: instruction count skipped"
@@ -26,7 +27,7 @@ valgrind --tool=callgrind --callgrind-out-file="$out" \
 # Each function's inclusive count from the list of functions, which needs
 # no source files: a packager's build names them by paths that lead nowhere
 # from here (-ffile-prefix-map).
-callgrind_annotate --inclusive=yes --auto=no "$out" 2>/dev/null | awk -v n="$starts" -v max="$max_percent" '
+callgrind_annotate --inclusive=yes --auto=no "$out" 2>/dev/null | awk -v n="$starts" -v max="$max_extra" '
     lib == "" && /^ *[0-9,]+ \([ 0-9.]+%\) +[^ ]*:quarvel_StartThread( |$)/ { gsub(",", "", $1); lib = $1 }
     raw == "" && /^ *[0-9,]+ \([ 0-9.]+%\) +[^ ]*:quarvel_bench::raw_pthread_start\(/ { gsub(",", "", $1); raw = $1 }
     END {
@@ -34,12 +35,12 @@ callgrind_annotate --inclusive=yes --auto=no "$out" 2>/dev/null | awk -v n="$sta
             print "callgrind counted no starts"
             exit 2
         }
-        over = (lib / raw - 1) * 100
+        extra = (lib - raw) / n
         printf "| start | instructions per start |\n|---|---:|\n"
         printf "| quarvel_StartThread | %.1f |\n| raw pthread_create, same stack | %.1f |\n", lib / n, raw / n
-        printf "\nquarvel / raw: %.4f (%+.2f%%), over %d starts each\n", lib / raw, over, n
-        if (max != "" && over > max) {
-            printf "the library'\''s start costs more than %s%% above the raw thread start\n", max
+        printf "\nquarvel / raw: %.4f (%+.2f%%, %+.1f instructions), over %d starts each\n", lib / raw, (lib / raw - 1) * 100, extra, n
+        if (max != "" && extra > max) {
+            printf "the library'\''s start costs %.1f instructions above the raw thread start, more than %s\n", extra, max
             exit 1
         }
     }'

@@ -14,9 +14,11 @@ results="$out/results.md"
 {
     echo "# Results"
     echo
-    echo "- machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+    echo "- machine: $(nproc --all) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -sr)"
+    # nproc counts the cores this run may use (taskset -c 0,1: 2).
+    echo "- run on: $(nproc) cores; load average before the run: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "- date: $(date -u +%Y-%m-%d)"
-    echo "- command: \`cmake --preset release && cmake --build --preset release --target bench\`"
+    echo "- command: \`cmake --preset release && cmake --build --preset release --target bench\`, which runs bench/run.sh; on two cores: \`taskset -c 0,1 bench/run.sh build/release/bin/quarvel_bench DIR\`"
     echo
     echo "## Caller-side cost per start (Google Benchmark, random interleaving, 10 repetitions)"
     echo

@@ -14,8 +14,10 @@ namespace quarvel_bench {
 
 using Callback = void (*)(void *arg);
 
-// One delayed call. A starter's start() takes a Task that stays alive until
-// its callback has begun; each Task is used by one start at a time.
+// One delayed call. A starter's start() takes a Task that stays alive and
+// unchanged until that start's callback has begun: the starter may read it
+// until then, so it is started again only after that, as the library's rule
+// for a thread object says.
 struct Task {
     Callback callback = nullptr;
     void *arg = nullptr;

@@ -38,6 +38,20 @@
 #include <stdint.h>
 
 /*
+ * The version of the library that this header declares, MAJOR.MINOR.PATCH
+ * in Semantic Versioning: the major version is the shared library's
+ * (libquarvel.so.1), a new function raises the minor version. For #if:
+ *
+ *   #if QUARVEL_VERSION_MAJOR == 1 && QUARVEL_VERSION_MINOR >= 1
+ *
+ * These three lines are the one place where the version is written; the
+ * build and the packages read it from here.
+ */
+#define QUARVEL_VERSION_MAJOR 1
+#define QUARVEL_VERSION_MINOR 0
+#define QUARVEL_VERSION_PATCH 0
+
+/*
  * QUARVEL_CALL: the calling convention of the four functions and of the
  * host's callback. It is the platform's default for plain C functions, in
  * which the caller removes the arguments after the call (__cdecl on 32-bit

@@ -15,8 +15,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 # The ZIP README's example, built by its MinGW command (with the consumer's
 # compiler) from msvcrt/, and run with quarvel.dll copied beside it.
 function(zip_readme_example build root)
-    file(STRINGS ${build}/CMakeCache.txt cc REGEX "^CMAKE_C_COMPILER:")
-    string(REGEX REPLACE "^[^=]*=" "" cc "${cc}")
+    file(GLOB compiler_info ${build}/CMakeFiles/*/CMakeCCompiler.cmake)
+    file(STRINGS ${compiler_info} cc REGEX "^set\\(CMAKE_C_COMPILER \"")
+    string(REGEX REPLACE "^set\\(CMAKE_C_COMPILER \"([^\"]*)\"\\)$" "\\1" cc "${cc}")
     file(READ ${root}/README.md readme)
     string(REGEX MATCH "```c\n([^`]*)```" _ "${readme}")
     set(work ${build}/readme-example)

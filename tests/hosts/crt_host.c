@@ -9,15 +9,10 @@
  * DLL that never started a worker unloads; once a worker has started the
  * DLL stays loaded, and that worker sleeps, calls back and ends in its code.
  */
-#include <quarvel.h>
+#include "host.h"
 
 #include <stdio.h>
 #include <windows.h>
-
-typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 typedef struct {
     HMODULE module;
@@ -32,7 +27,8 @@ typedef struct {
     HANDLE worker; /* the worker thread, to wait for its end */
 } Run;
 
-static int fail(const char *what)
+/* A failure, with what Windows said of the call that failed. */
+static int fail_with_error(const char *what)
 {
     printf("host: FAILED: %s (error %lu)\n", what, (unsigned long)GetLastError());
     return 1;
@@ -91,13 +87,13 @@ static int run_and_end(Library *library, ThreadObject *thread, uint32_t delay_ms
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s quarvel.dll\n", argv[0]);
+    const char *library_file = library_argument(argc, argv);
+    if (library_file == NULL) {
         return 2;
     }
     Library library;
-    if (!load(argv[1], &library)) {
-        return fail("cannot load the library and find its 4 functions");
+    if (!load(library_file, &library)) {
+        return fail_with_error("cannot load the library and find its 4 functions");
     }
     printf("host: line 1\n");
     library.start_thread(NULL, 0);
@@ -112,22 +108,23 @@ int main(int argc, char **argv)
 
     const void *code = (const void *)library.start_thread;
     if (!FreeLibrary(library.module) || still_loaded(code)) {
-        return fail("a library that never started a worker stays loaded after FreeLibrary");
+        return fail_with_error(
+            "a library that never started a worker stays loaded after FreeLibrary");
     }
     printf("host: never started, unloaded\n");
 
-    if (!load(argv[1], &library)) {
-        return fail("cannot load the library again");
+    if (!load(library_file, &library)) {
+        return fail_with_error("cannot load the library again");
     }
     code = (const void *)library.start_thread;
     thread = library.new_thread();
     /* FreeLibrary while this worker sleeps in the library's code. */
     if (!run_and_end(&library, thread, 200) || !still_loaded(code)) {
-        return fail("a worker started before FreeLibrary");
+        return fail_with_error("a worker started before FreeLibrary");
     }
     printf("host: started, freed, still loaded, the worker ran and ended\n");
     if (!run_and_end(&library, thread, 0)) {
-        return fail("a worker started after FreeLibrary");
+        return fail_with_error("a worker started after FreeLibrary");
     }
     printf("host: started again after FreeLibrary\n");
     library.start_thread(NULL, 0);

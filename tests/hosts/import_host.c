@@ -12,7 +12,7 @@
  * program has an entry point of its own and leaves through exit(), which
  * flushes stdout.
  */
-#include <quarvel.h>
+#include "host.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -70,12 +70,6 @@ static int stack_cookie_seeded(void)
 #else
     return cookie != 0xBB40E64Eu && cookie != 0;
 #endif
-}
-
-static int fail(const char *what)
-{
-    printf("host: FAILED: %s\n", what);
-    return 1;
 }
 
 /* Starts the registered callback with a delay and waits for it. */

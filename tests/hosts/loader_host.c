@@ -10,8 +10,7 @@
 #ifndef _WIN32
 #define _GNU_SOURCE
 #endif
-#include <quarvel.h>
-
+#include "host.h"
 #include "host_clock.h"
 
 #include <stdio.h>
@@ -52,11 +51,6 @@ static int unload_library(library_handle library)
     return dlclose(library);
 }
 #endif
-
-typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 typedef struct {
     volatile long runs;
@@ -146,19 +140,13 @@ static int wait_for_workers_to_end(HostState *state)
 #endif
 }
 
-static int fail(const char *what)
-{
-    printf("host: FAILED: %s\n", what);
-    return 1;
-}
-
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+    const char *library_file = library_argument(argc, argv);
+    if (library_file == NULL) {
         return 2;
     }
-    library_handle library = load_library(argv[1]);
+    library_handle library = load_library(library_file);
     if (library == NULL) {
         return fail("cannot load the library");
     }

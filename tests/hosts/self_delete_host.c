@@ -8,8 +8,7 @@
  * saw; the test compares that byte for byte.
  */
 #define _GNU_SOURCE
-#include <quarvel.h>
-
+#include "host.h"
 #include "host_clock.h"
 
 #include <dirent.h>
@@ -55,12 +54,6 @@ static int all_ran(Job *jobs)
             return 0;
         }
     }
-    return 1;
-}
-
-static int fail(const char *what)
-{
-    printf("host: FAILED: %s\n", what);
     return 1;
 }
 

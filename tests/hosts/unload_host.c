@@ -8,36 +8,24 @@
  * callback. Prints what it saw; the test compares that byte for byte.
  */
 #define _GNU_SOURCE
-#include <quarvel.h>
-
+#include "host.h"
 #include "host_clock.h"
 
 #include <dlfcn.h>
 #include <stdio.h>
-
-typedef ThreadObject *(QUARVEL_CALL *NewThreadFn)(void);
-typedef void(QUARVEL_CALL *DeleteThreadFn)(ThreadObject *);
-typedef void(QUARVEL_CALL *RegisterCallbackFn)(ThreadObject *, ThreadCallback, void *);
-typedef void(QUARVEL_CALL *StartThreadFn)(ThreadObject *, uint32_t);
 
 static void QUARVEL_CALL note_run(void *ran)
 {
     __atomic_store_n((int *)ran, 1, __ATOMIC_SEQ_CST);
 }
 
-static int fail(const char *what)
-{
-    printf("host: FAILED: %s\n", what);
-    return 1;
-}
-
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s LIBRARY\n", argv[0]);
+    const char *library_file = library_argument(argc, argv);
+    if (library_file == NULL) {
         return 2;
     }
-    void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    void *library = dlopen(library_file, RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         return fail(dlerror());
     }
@@ -56,7 +44,7 @@ int main(int argc, char **argv)
         return fail(dlerror());
     }
     printf("host: closed the library with a worker sleeping in it\n");
-    void *still_loaded = dlopen(argv[1], RTLD_NOW | RTLD_NOLOAD);
+    void *still_loaded = dlopen(library_file, RTLD_NOW | RTLD_NOLOAD);
     if (still_loaded == NULL) {
         return fail("the library was unloaded");
     }

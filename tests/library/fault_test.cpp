@@ -5,6 +5,7 @@
 // refuses, and signals that interrupt a worker's sleep.
 #include "support/capture.h"
 #include "support/library_fixture.h"
+#include "support/span.h"
 #include "support/threads.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ TEST_F(FaultTest, SignalsDuringTheDelayNeverMakeACallbackEarly)
     EXPECT_GT(signals_handled.load(), 0) << "the signals did not reach the workers";
     for (int i = 0; i < kWorkers; ++i) {
         ASSERT_TRUE(probes[i]->wait_for_runs(1)) << "worker " << i;
-        EXPECT_GE(probes[i]->run(0).at - started[i], milliseconds(delays[i]))
+        EXPECT_GE(elapsed(started[i], probes[i]->run(0).at), ms(delays[i]))
             << "a signal made the " << delays[i] << " ms callback early";
     }
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +32,10 @@ using std::chrono::milliseconds;
 // more: the same loads, scaled down.
 #if defined(QUARVEL_EMULATED)
 constexpr int kScaleDown = 20;
-constexpr std::chrono::seconds kAllStartedWithin{15};
 #elif defined(_WIN32) || defined(QUARVEL_SANITIZED)
 constexpr int kScaleDown = 10;
-constexpr std::chrono::seconds kAllStartedWithin{10};
 #else
 constexpr int kScaleDown = 1;
-constexpr std::chrono::seconds kAllStartedWithin{6};
 #endif
 
 // Workers pending at once. On Windows every thread reserves the program's
@@ -60,6 +58,50 @@ constexpr long kThreadsBeside = 256;
         !shortage.empty())                                                                         \
     GTEST_SKIP() << shortage
 
+// Waits with `wait(timeout)` until it says that all have come. A busy
+// machine may take minutes over thousands of workers, but they keep coming:
+// gives up only when a whole kGenerousTimeout has passed without `left()`
+// falling.
+template <typename Wait, typename Left> bool wait_while_they_come(Wait wait, Left left)
+{
+    long last_left = left();
+    while (!wait(kGenerousTimeout)) {
+        const long now_left = left();
+        if (now_left >= last_left) {
+            return false;
+        }
+        last_left = now_left;
+    }
+    return true;
+}
+
+// Holds callbacks until the test opens it: the test's thread holds it shut
+// as a writer, and each callback passes as a reader. Once it opens, every
+// waiting callback goes on at once; a mutex and a condition variable would
+// instead hand the mutex from one woken callback to the next, 20,000 times
+// in a row, each waiting for a core on a busy machine.
+class Gate {
+public:
+    Gate() { shut_.lock(); }
+    void pass()
+    {
+        shut_.lock_shared();
+        shut_.unlock_shared();
+    }
+    // On the thread that made the gate.
+    void open()
+    {
+        if (!open_) {
+            open_ = true;
+            shut_.unlock();
+        }
+    }
+
+private:
+    std::shared_mutex shut_;
+    bool open_ = false;
+};
+
 // One record and what became of it.
 struct Job {
     ThreadObject *thread = nullptr;
@@ -68,11 +110,15 @@ struct Job {
     Clock::time_point ran;
     std::atomic<int> runs{0};
     RunCounter *all_runs = nullptr;
+    Gate *gate = nullptr;  // where the callback waits, if anywhere
 
     static void QUARVEL_CALL run(void *arg)
     {
         auto *job = static_cast<Job *>(arg);
         job->ran = Clock::now();
+        if (job->gate != nullptr) {
+            job->gate->pass();
+        }
         job->runs.fetch_add(1);
         job->all_runs->add();
     }
@@ -82,11 +128,14 @@ class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override { threads_before_ = settled_thread_count(); }
 
-    // After a failure workers may still be pending on the counter: leave it.
+    // No callback stays at the gate. After a failure workers may still be
+    // pending on the counter and the gate: leave them.
     void TearDown() override
     {
+        gate_->open();
         if (HasFailure()) {
             (void)all_runs_.release();
+            (void)gate_.release();
         }
     }
 
@@ -110,18 +159,36 @@ protected:
         quarvel_StartThread(job.thread, delay_ms);
     }
 
+    // Waits until `count` callbacks have run, while they keep coming.
+    bool wait_for_runs(int count)
+    {
+        return wait_while_they_come(
+            [&](std::chrono::milliseconds timeout) { return all_runs_->wait_for(count, timeout); },
+            [&] { return static_cast<long>(count - all_runs_->count()); });
+    }
+
+    // Waits until the workers have ended, while they keep ending.
+    bool wait_for_workers_to_end() const
+    {
+        return wait_while_they_come(
+            [&](std::chrono::milliseconds timeout) {
+                return wait_for_thread_count_at_most(threads_before_, timeout);
+            },
+            [&] { return static_cast<long>(thread_count() - threads_before_); });
+    }
+
     // Every job ran exactly once and not early, and every worker has ended.
     // Jobs whose callbacks may still be pending are left alive.
     void expect_each_ran_once_in_time(std::vector<std::unique_ptr<Job>> &jobs)
     {
         const int expected = static_cast<int>(jobs.size());
-        if (!all_runs_->wait_for(expected, std::chrono::minutes(2))) {
+        if (!wait_for_runs(expected)) {
             for (auto &job : jobs) {
                 (void)job.release();
             }
             FAIL() << all_runs_->count() << " of " << expected << " callbacks ran";
         }
-        EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)))
+        EXPECT_TRUE(wait_for_workers_to_end())
             << thread_count() << " threads left, " << threads_before_ << " before";
         int early = 0;
         int not_once = 0;
@@ -138,6 +205,7 @@ protected:
     }
 
     std::unique_ptr<RunCounter> all_runs_ = std::make_unique<RunCounter>();
+    std::unique_ptr<Gate> gate_ = std::make_unique<Gate>();
     int threads_before_ = 0;
 };
 
@@ -168,17 +236,23 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
     const int count = kPendingWorkers;
     SKIP_WITHOUT_ROOM_FOR(count);
     auto jobs = make_jobs(count);
+    for (auto &job : jobs) {
+        job->gate = gate_.get();
+    }
 
-    // Each worker waits until one common instant, so that all of them are
-    // pending together however long the starts take.
-    const auto fire_at = Clock::now() + kAllStartedWithin;
+    // The workers sleep towards one common instant, and every callback then
+    // waits at the gate until all starts are done: all workers are alive
+    // together however long the starts take on a busy machine. A start made
+    // after that instant has a delay of 0 and waits at the gate too.
+    const auto fire_at = Clock::now() + std::chrono::seconds(2);
     for (auto &job : jobs) {
         const auto left = std::chrono::duration_cast<milliseconds>(fire_at - Clock::now());
         start(*job, static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
     }
     const int peak = thread_count();
+    gate_->open();
     if (peak != 0) {
-        EXPECT_GE(peak, threads_before_ + count / 2) << "workers were not pending together";
+        EXPECT_GE(peak, threads_before_ + count) << "workers were not all alive together";
     }
     expect_each_ran_once_in_time(jobs);
 }
@@ -218,11 +292,11 @@ TEST_F(LoadTest, ManyCallbacksDeleteTheirOwnRecords)
         quarvel_RegisterCallback(job.thread, SelfDeletingJob::run, &job);
         quarvel_StartThread(job.thread, static_cast<std::uint32_t>(i % 2 == 0 ? 0 : 5));
     }
-    if (!all_runs_->wait_for(count, std::chrono::minutes(1))) {
+    if (!wait_for_runs(count)) {
         (void)jobs.release();  // callbacks may still be pending on them
         FAIL() << all_runs_->count() << " of " << count << " callbacks ran";
     }
-    EXPECT_TRUE(wait_for_thread_count_at_most(threads_before_, std::chrono::minutes(1)));
+    EXPECT_TRUE(wait_for_workers_to_end());
     EXPECT_EQ(all_runs_->count(), count);
 }
 

@@ -5,6 +5,7 @@
 // with whatever was registered last.
 #include "support/capture.h"
 #include "support/library_fixture.h"
+#include "support/span.h"
 #include "support/threads.h"
 
 #include <gtest/gtest.h>
@@ -38,10 +39,11 @@ TEST_P(DelayTest, RunsOnceOnANewThreadNoEarlierThanTheDelay)
     quarvel_StartThread(thread, delay_ms);
     const auto returned = Clock::now();
 
-    EXPECT_LT(returned - started, kStartReturnsWithin) << "the start waited for its worker";
+    EXPECT_LT(elapsed(started, returned), Span(kStartReturnsWithin))
+        << "the start waited for its worker";
     ASSERT_TRUE(probe.wait_for_runs(1, milliseconds(delay_ms) + kGenerousTimeout));
     const CallbackProbe::Run run = probe.run(0);
-    EXPECT_GE(run.at - started, milliseconds(delay_ms)) << "the callback ran early";
+    EXPECT_GE(elapsed(started, run.at), ms(delay_ms)) << "the callback ran early";
     EXPECT_NE(run.thread, std::this_thread::get_id());
     EXPECT_EQ(run.arg, &probe);
     EXPECT_EQ(probe.runs(), 1);
@@ -65,7 +67,7 @@ TEST_F(StartTest, TwoStartsRunTwiceWithTheRecordsArgument)
     EXPECT_EQ(probe.runs(), 2);
     EXPECT_EQ(probe.run(0).arg, &probe);
     EXPECT_EQ(probe.run(1).arg, &probe);
-    EXPECT_GE(probe.run(1).at - second_start, milliseconds(50))
+    EXPECT_GE(elapsed(second_start, probe.run(1).at), ms(50))
         << "second start kept the first delay";
     EXPECT_NE(probe.run(1).thread, std::this_thread::get_id());
 }
@@ -91,13 +93,23 @@ TEST_F(StartTest, RefusedStartLeavesRegistrationReadyAndLaterStartUsesItsOwnDela
     ThreadObject *thread = new_thread();
     CallbackProbe &probe = new_probe();
 
-    // A refused start must not leave its (here: endless) delay behind.
+    // Whether a refused start stores its delay only a worker already started
+    // could see: the later start here writes its own over it either way, so
+    // core_test.cpp's RefusedStartLeavesThePendingWorkersDelay checks that.
+    // Here: the refused start spoils nothing, and the later start waits for
+    // its own delay: not none, not the refused one's endless one.
     const CapturedOutput refused = capture_output([&] { quarvel_StartThread(thread, UINT32_MAX); });
     EXPECT_EQ(refused.out, as_written("Please register Callback before start thread\n"));
 
+    constexpr std::uint32_t kLaterDelayMs = 50;
     quarvel_RegisterCallback(thread, CallbackProbe::record_run, &probe);
-    quarvel_StartThread(thread, 0);
-    EXPECT_TRUE(probe.wait_for_runs(1));
+    const auto started = Clock::now();
+    quarvel_StartThread(thread, kLaterDelayMs);
+    ASSERT_TRUE(probe.wait_for_runs(1, milliseconds(kLaterDelayMs) + kGenerousTimeout))
+        << "the later start kept the refused start's delay";
+    EXPECT_GE(elapsed(started, probe.run(0).at), ms(kLaterDelayMs))
+        << "the later start did not wait for its own delay";
+    EXPECT_EQ(probe.run(0).arg, &probe);
 }
 
 TEST_F(StartTest, NullCallbackClearsAndANewRegistrationWorksAgain)
@@ -130,8 +142,8 @@ TEST_F(StartTest, RecordsAreIndependent)
 
     ASSERT_TRUE(quick_probe.wait_for_runs(1));
     ASSERT_TRUE(slow_probe.wait_for_runs(1));
-    EXPECT_GE(slow_probe.run(0).at - started, milliseconds(300));
-    EXPECT_LT(quick_probe.run(0).at, slow_probe.run(0).at);
+    EXPECT_GE(elapsed(started, slow_probe.run(0).at), ms(300));
+    EXPECT_LT(elapsed(started, quick_probe.run(0).at), elapsed(started, slow_probe.run(0).at));
 }
 
 // --- Callbacks of other shapes ---------------------------------------------

@@ -38,10 +38,17 @@ protected:
     CallLog log_;
 };
 
-TEST_F(CoreTest, NewRecordHasNoCallbackAndNoArgument)
+TEST_F(CoreTest, NewRecordStartsNothingUntilACallbackIsRegistered)
 {
-    EXPECT_EQ(thread_->callback, nullptr);
-    EXPECT_EQ(thread_->callback_arg, nullptr);
+    quarvel_StartThread(thread_, 10);
+
+    EXPECT_EQ(asked().printed, "Please register Callback before start thread\n");
+    EXPECT_TRUE(asked().threads.empty());
+
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
+    quarvel_StartThread(thread_, 10);
+
+    EXPECT_EQ(asked().threads.size(), 1U);
 }
 
 TEST_F(CoreTest, StartAsksForOneThreadOnTheRecordWithTheWorkerStack)
@@ -51,39 +58,45 @@ TEST_F(CoreTest, StartAsksForOneThreadOnTheRecordWithTheWorkerStack)
 
     ASSERT_EQ(asked().threads.size(), 1U);
     EXPECT_EQ(asked().threads[0].record, thread_);
+    // The one place where the exact request shows: the real stack tests see
+    // only what the platform made of it, after its rounding.
     EXPECT_EQ(asked().threads[0].stack_size, 32776U);
-    EXPECT_EQ(thread_->delay_ms, 1234U);
     EXPECT_EQ(asked().printed, "");
     EXPECT_TRUE(asked().sleeps.empty()) << "the caller's thread slept";
     EXPECT_TRUE(log_.args.empty()) << "the callback ran on the caller's thread";
 }
 
-TEST_F(CoreTest, RefusedThreadLeavesRecordAsItWasApartFromTheDelay)
+TEST_F(CoreTest, RefusedThreadLeavesTheRegistrationForALaterStart)
 {
     quarvel_RegisterCallback(thread_, CallLog::note, &log_);
-    const ThreadObject before = *thread_;
-
     quarvel_StartThread(thread_, 77);  // the platform asks for a thread and never runs it
 
-    EXPECT_EQ(thread_->callback, before.callback);
-    EXPECT_EQ(thread_->callback_arg, before.callback_arg);
-    EXPECT_EQ(thread_->delay_ms, 77U);
+    quarvel_StartThread(thread_, 5);
+    ASSERT_EQ(asked().threads.size(), 2U);
+    quarvel::ThreadRoutine(asked().threads[1].record);
+
+    EXPECT_EQ(asked().sleeps, std::vector<std::uint32_t>{5});
+    EXPECT_EQ(log_.args, std::vector<void *>{&log_});
     EXPECT_EQ(asked().printed, "");
-    EXPECT_TRUE(log_.args.empty());
 }
 
-TEST_F(CoreTest, StartWithoutCallbackStoresNoDelayAndAsksForNoThread)
+// Only a worker that has not yet begun can see the delay a refused start
+// might leave in the record: a later start writes its own over it. So the
+// worker of an earlier start is run here after the refused one, as a
+// scheduler could run it late.
+TEST_F(CoreTest, RefusedStartLeavesThePendingWorkersDelay)
 {
     quarvel_RegisterCallback(thread_, CallLog::note, &log_);
     quarvel_StartThread(thread_, 5);
     quarvel_RegisterCallback(thread_, nullptr, &log_);
-    fake_platform::reset();
-
-    quarvel_StartThread(thread_, 999);
+    quarvel_StartThread(thread_, 999);  // refused: no callback
+    quarvel_RegisterCallback(thread_, CallLog::note, &log_);
 
     EXPECT_EQ(asked().printed, "Please register Callback before start thread\n");
-    EXPECT_TRUE(asked().threads.empty());
-    EXPECT_EQ(thread_->delay_ms, 5U);
+    ASSERT_EQ(asked().threads.size(), 1U) << "the refused start asked for a thread";
+    quarvel::ThreadRoutine(asked().threads[0].record);
+    EXPECT_EQ(asked().sleeps, std::vector<std::uint32_t>{5})
+        << "the refused start stored its delay";
 }
 
 TEST_F(CoreTest, NullThreadAsksForNothing)

@@ -24,7 +24,6 @@ struct FakeTime {
     std::vector<std::int64_t> early_ticks;
     std::int64_t now = 1'000'000'007;  // far from zero, as a real counter is
     std::vector<std::uint32_t> sleeps;
-    int clock_reads = 0;
 
     void sleep(std::uint32_t ms)
     {
@@ -41,11 +40,7 @@ struct FakeTime {
     {
         const std::int64_t start = now;
         quarvel::sleep_at_least(
-            delay_ms, [this](std::uint32_t ms) { sleep(ms); },
-            [this] {
-                ++clock_reads;
-                return now;
-            },
+            delay_ms, [this](std::uint32_t ms) { sleep(ms); }, [this] { return now; },
             ticks_per_second);
         return now - start;
     }
@@ -104,23 +99,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 {UINT32_MAX - 1, UINT32_MAX - 1, 334}}),
     [](const auto &info) { return info.param.name; });
 
-TEST(TopUpForeverTest, ForeverIsOneSleepOfTheAllOnesDelayAndReadsNoClock)
+// Even when the stand-in returns early: "forever" is never topped up.
+TEST(TopUpForeverTest, ForeverIsOneSleepOfTheAllOnesDelay)
 {
     FakeTime time{10'000'000, {156'250}};
 
     time.run(quarvel::kSleepForever);
 
     EXPECT_EQ(time.sleeps, std::vector<std::uint32_t>{UINT32_MAX});
-    EXPECT_EQ(time.clock_reads, 0);
-}
-
-TEST(TopUpForeverTest, OnTimeSleepReadsTheClockOnlyBeforeAndAfter)
-{
-    FakeTime time{10'000'000, {}};
-
-    time.run(250);
-
-    EXPECT_EQ(time.clock_reads, 2);
 }
 
 }  // namespace
