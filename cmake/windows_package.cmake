@@ -7,7 +7,7 @@
 # package and quarvel.pc. README.md and quarvel.def stay at the top.
 # A plain `cmake --install` installs the selected flavour alone, unfoldered.
 set(quarvel_package_projects "")
-get_property(quarvel_package_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+get_target_property(quarvel_package_crts quarvel QUARVEL_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_package_crts)
     if(crt STREQUAL QUARVEL_WINDOWS_CRT)
         # Installed by the rules every build has.

@@ -50,10 +50,14 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct "$com
 export SOURCE_DATE_EPOCH
 jobs=$(nproc 2>/dev/null || echo 2)
 
-version=$(git -C "$top" show "$commit:CMakeLists.txt" |
-    sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' | head -n 1)
-if [ -z "$version" ]; then
-    echo "release: no VERSION in the project() call of $commit:CMakeLists.txt" >&2
+# The version is written once, in the public header's QUARVEL_VERSION_*.
+version_part() {
+    git -C "$top" show "$commit:include/quarvel.h" |
+        sed -n "s/^#define QUARVEL_VERSION_$1 \([0-9][0-9]*\)\$/\1/p" | head -n 1
+}
+version="$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)"
+if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+    echo "release: no QUARVEL_VERSION_MAJOR, _MINOR and _PATCH in $commit:include/quarvel.h" >&2
     exit 1
 fi
 name=quarvel-$version

@@ -2,8 +2,8 @@
 // SPDX-FileCopyrightText: the quarvel developers
 
 // What the library needs from the platform it runs on. Each platform has one
-// file implementing these (platform_posix.cpp, platform_windows.cpp); the
-// build picks it, so the core never tests which platform it is on.
+// file implementing these (unix/platform_posix.cpp, win/platform_windows.cpp);
+// the build picks it, so the core never tests which platform it is on.
 #ifndef QUARVEL_PLATFORM_H
 #define QUARVEL_PLATFORM_H
 

@@ -29,7 +29,7 @@ endif()
 
 # A Debug parent, whose flags and options would bring in run-time checks.
 if(QUARVEL_PE_OBJDUMP)
-    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    get_target_property(quarvel_consumer_libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_ucrt)
     quarvel_add_windows_subproject_test(Debug ${QUARVEL_PE_OBJDUMP} ${quarvel_consumer_libraries})
 endif()
 
@@ -40,15 +40,15 @@ add_test(NAME configure.static_library_refused
         -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -DGENERATOR=${CMAKE_GENERATOR}
         -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/release/msvc_static_test.cmake)
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/release/msvc_static_test.cmake)
 
-get_property(quarvel_crts_built GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+get_target_property(quarvel_crts_built quarvel QUARVEL_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_crts_built)
     get_target_property(dll quarvel::${crt} ALIASED_TARGET)
 
     # The host, beside the flavour's DLL, on the same runtime.
     set(host quarvel_import_host_${crt})
-    add_executable(${host} import_host.c)
+    add_executable(${host} hosts/import_host.c)
     quarvel_windows_host_runtime(${host} ${crt})
     target_link_options(${host} PRIVATE /ENTRY:import_host_start)
     target_link_libraries(${host} PRIVATE ${dll})
@@ -56,10 +56,10 @@ foreach(crt IN LISTS quarvel_crts_built)
     quarvel_add_test(NAME host.import_library.${crt}
         COMMAND ${CMAKE_COMMAND}
             -DHOST=$<TARGET_FILE:${host}>
-            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/import_host.expected
+            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/import_host.expected
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DCRLF=ON
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
 
     # The tables every build's DLL is checked for, read as for the mingw-w64
     # DLLs, with the same expectations per runtime.
@@ -75,7 +75,7 @@ foreach(crt IN LISTS quarvel_crts_built)
                     -DWINDRES=${QUARVEL_PE_WINDRES}
                     -DBITS=${CMAKE_SIZEOF_VOID_P}
                     -DVERSION=${PROJECT_VERSION}
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake)
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
         endforeach()
     endif()
     # What MSVC's linker adds, and quarvel.lib.
@@ -87,14 +87,14 @@ foreach(crt IN LISTS quarvel_crts_built)
                     -DREADOBJ=${QUARVEL_LLVM_READOBJ}
                     -DFILE=$<TARGET_FILE:${dll}>
                     -DBITS=${CMAKE_SIZEOF_VOID_P}
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
+                    -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
         endforeach()
         add_test(NAME binary.${crt}.import_library
             COMMAND ${CMAKE_COMMAND}
                 -DCHECK=import_library
                 -DREADOBJ=${QUARVEL_LLVM_READOBJ}
                 -DFILE=$<TARGET_LINKER_FILE:${dll}>
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/check_pe_hardening.cmake)
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
     endif()
 endforeach()
 
@@ -109,10 +109,10 @@ if(QUARVEL_MINGW_BUILD_DIR)
             COMMAND ${CMAKE_COMMAND}
                 -DHOST=${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_crt_host_${crt}.exe
                 -DLIBRARY=$<TARGET_FILE:${dll}>
-                -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/crt_host.expected
+                -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/crt_host.expected
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DCRLF=ON
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
     endforeach()
 endif()
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
@@ -125,17 +125,17 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
                 -DDIR=${CMAKE_CURRENT_BINARY_DIR}/drop-in/${program}
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DARGS=--gtest_color=no
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/run_drop_in.cmake)
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/run_drop_in.cmake)
         # Cases that skip are listed by scripts/test.sh (see quarvel_add_gtest).
     endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
             -DHOST=${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_loader_host.exe
             -DLIBRARY=$<TARGET_FILE:${dll}>
-            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/loader_host.expected
+            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/loader_host.expected
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DCRLF=ON
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
 endif()
 
 # The stack-cookie check of the DLL's source, called as cl.exe's epilogues
@@ -149,9 +149,9 @@ else()
 endif()
 foreach(check registers wrong_cookie)
     set(host quarvel_cookie_check_${check})
-    add_executable(${host} cookie_check_host.c
-        cookie_check_calls_${quarvel_cookie_arch}.asm
-        ${PROJECT_SOURCE_DIR}/src/msvc_security_check_cookie_${quarvel_cookie_arch}.asm)
+    add_executable(${host} hosts/cookie_check_host.c
+        hosts/cookie_check_calls_${quarvel_cookie_arch}.asm
+        ${PROJECT_SOURCE_DIR}/src/win/msvc/msvc_security_check_cookie_${quarvel_cookie_arch}.asm)
     quarvel_windows_host_runtime(${host} ${QUARVEL_WINDOWS_CRT})
     target_link_options(${host} PRIVATE /ENTRY:cookie_check_${check}_start)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -161,29 +161,29 @@ endforeach()
 quarvel_add_test(NAME cookie_check.keeps_every_register
     COMMAND ${CMAKE_COMMAND}
         -DHOST=$<TARGET_FILE:quarvel_cookie_check_registers>
-        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/cookie_check_host.expected
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/cookie_check_host.expected
         -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
         -DCRLF=ON
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
 quarvel_add_test(NAME cookie_check.fast_fails_on_a_wrong_cookie
     COMMAND ${CMAKE_COMMAND}
         -DHOST=$<TARGET_FILE:quarvel_cookie_check_wrong_cookie>
         -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/check_fast_fail.cmake)
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_fast_fail.cmake)
 
 # The ZIP of this build, checked as the mingw-w64 build's is, and a user's
 # program of each linker dialect built against each ZIP of this architecture
 # (this build's and the mingw-w64 build's) with find_package.
 if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
     find_program(QUARVEL_MANDOC mandoc)
-    get_property(quarvel_package_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+    get_target_property(quarvel_package_crts quarvel QUARVEL_CRTS_BUILT)
     string(REPLACE ";" "," quarvel_package_crts "${quarvel_package_crts}")
     add_test(NAME package.zip
         COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
             -DZIP=quarvel-${PROJECT_VERSION}-win$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>-msvc.zip
             -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
             -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_package.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_package.cmake)
 
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
@@ -195,18 +195,18 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
         list(APPEND quarvel_packages ${QUARVEL_MINGW_BUILD_DIR})
     endif()
     string(REPLACE ";" "|" quarvel_packages "${quarvel_packages}")
-    get_property(quarvel_consumer_libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_ucrt)
+    get_target_property(quarvel_consumer_libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_ucrt)
     string(REPLACE ";" "|" quarvel_consumer_libraries "${quarvel_consumer_libraries}")
     quarvel_add_test(NAME package.consumers
         COMMAND ${CMAKE_COMMAND}
             -DCPACK=${CMAKE_CPACK_COMMAND}
             -DPACKAGES=${quarvel_packages}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-consumers
-            -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/windows_consumer
+            -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/windows
             -DGENERATOR=${CMAKE_GENERATOR}
             -DMSVC_TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
             -DGNU_TOOLCHAIN=${quarvel_gnu_toolchain}
             -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/zip_consumers_test.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/zip_consumers_test.cmake)
 endif()

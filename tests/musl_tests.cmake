@@ -4,8 +4,8 @@
 # The musl build's tests. GoogleTest needs a C++ standard library, which
 # Debian has not for musl, so C hosts built with musl-gcc carry the checks
 # that the C++ suites make elsewhere; they run on this kernel with musl's
-# loader. Each compares its standard output with tests/<host>.expected, byte
-# for byte:
+# loader. Each compares its standard output with
+# tests/hosts/<host>.expected, byte for byte:
 #   loader_host       the messages, a callback on another thread with its
 #                     argument, a second start on one record, a delay never
 #                     cut short, dlclose once the workers have ended
@@ -21,29 +21,29 @@
 quarvel_add_loading_host(host.load_by_path loader_host)
 quarvel_add_loading_host(host.close_with_a_worker_pending unload_host)
 
-add_executable(quarvel_self_delete_host self_delete_host.c)
+add_executable(quarvel_self_delete_host hosts/self_delete_host.c)
 target_include_directories(quarvel_self_delete_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
 target_link_libraries(quarvel_self_delete_host PRIVATE quarvel::quarvel Threads::Threads)
 add_test(NAME host.callbacks_delete_their_own_objects
     COMMAND ${CMAKE_COMMAND}
         -DHOST=$<TARGET_FILE:quarvel_self_delete_host>
-        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/self_delete_host.expected
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/self_delete_host.expected
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
 
-add_executable(quarvel_host_patterns_host host_patterns_host.c)
+add_executable(quarvel_host_patterns_host hosts/host_patterns_host.c)
 target_include_directories(quarvel_host_patterns_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
 target_link_libraries(quarvel_host_patterns_host PRIVATE quarvel::quarvel Threads::Threads)
 add_test(NAME host.starts_give_back_what_they_took
     COMMAND ${CMAKE_COMMAND}
         -DHOST=$<TARGET_FILE:quarvel_host_patterns_host>
-        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/host_patterns_host.expected
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/host_patterns_host.expected
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
 
 # The callback's stack with the host's thread-local storage in every layout.
-include(tls_hosts.cmake)
+include(hosts/tls_hosts.cmake)
 
 # The delay in a sandbox that refuses the sleep, and under signals.
-include(delay_hosts.cmake)
+include(hosts/delay_hosts.cmake)
 
 # The binary checks (in CMakeLists.txt) expect only musl's libc.so
 # underneath (musl keeps threads and dlsym in it) and no fortified calls,

@@ -5,7 +5,7 @@
 # the same runtime keeps its lines and the library's in order in a redirected
 # standard output and unloads or keeps the DLL as it should; and each DLL's
 # own tables. The whole suite runs against the selected flavour (quarvel).
-get_property(quarvel_built_crts GLOBAL PROPERTY QUARVEL_WINDOWS_CRTS_BUILT)
+get_target_property(quarvel_built_crts quarvel QUARVEL_CRTS_BUILT)
 find_program(QUARVEL_WINDRES NAMES ${QUARVEL_TOOLCHAIN_PREFIX}windres windres)
 
 function(quarvel_add_binary_check name check crt file)
@@ -19,13 +19,13 @@ function(quarvel_add_binary_check name check crt file)
             -DWINDRES=${QUARVEL_WINDRES}
             -DBITS=${CMAKE_SIZEOF_VOID_P}
             -DVERSION=${PROJECT_VERSION}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/check_binary.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
 endfunction()
 
 foreach(crt IN LISTS quarvel_built_crts)
     get_target_property(dll quarvel::${crt} ALIASED_TARGET)
     set(host quarvel_crt_host_${crt})
-    add_executable(${host} crt_host.c)
+    add_executable(${host} hosts/crt_host.c)
     target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR}/include)
     quarvel_windows_host_runtime(${host} ${crt})
     add_dependencies(${host} ${dll})
@@ -34,10 +34,10 @@ foreach(crt IN LISTS quarvel_built_crts)
         COMMAND ${CMAKE_COMMAND}
             -DHOST=$<TARGET_FILE:${host}>
             -DLIBRARY=$<TARGET_FILE:${dll}>
-            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/crt_host.expected
+            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/crt_host.expected
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DCRLF=ON
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/compare_output.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
     # Without this the order test would prove nothing.
     quarvel_add_binary_check(binary.host_runtime.${crt} host_runtime ${crt} $<TARGET_FILE:${host}>)
 
@@ -57,11 +57,11 @@ quarvel_add_test(NAME install.static_consumers
     COMMAND ${CMAKE_COMMAND}
         -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows-static-test
         -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-        -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumer
+        -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/package
         -DGENERATOR=${CMAKE_GENERATOR}
         -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
         -DC_COMPILER=${CMAKE_C_COMPILER}
         -DNM=${CMAKE_NM}
         -DOBJDUMP=${CMAKE_OBJDUMP}
         -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/release/windows_static_test.cmake)
+        -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/release/windows_static_test.cmake)

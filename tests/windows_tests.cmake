@@ -33,7 +33,7 @@ endfunction()
 # them in that flavour's folder, so that Windows loads that one.
 set(quarvel_suite_library quarvel::quarvel)
 if(WIN32)
-    get_property(quarvel_toolchain_crt GLOBAL PROPERTY QUARVEL_WINDOWS_TOOLCHAIN_CRT)
+    get_target_property(quarvel_toolchain_crt quarvel QUARVEL_TOOLCHAIN_CRT)
     if(NOT quarvel_toolchain_crt STREQUAL QUARVEL_WINDOWS_CRT AND TARGET quarvel::${quarvel_toolchain_crt})
         set(quarvel_suite_library quarvel::${quarvel_toolchain_crt})
         set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${quarvel_toolchain_crt})
@@ -48,11 +48,11 @@ function(quarvel_add_windows_subproject_test build_type objdump)
     string(REPLACE ";" "|" system_libraries "${ARGN}")
     string(TOLOWER ${build_type} config)
     # A subproject builds the toolchain's default flavour alone.
-    get_property(crt GLOBAL PROPERTY QUARVEL_WINDOWS_TOOLCHAIN_CRT)
+    get_target_property(crt quarvel QUARVEL_TOOLCHAIN_CRT)
     quarvel_add_test(NAME subproject.fetch_content.${config}
         COMMAND ${CMAKE_COMMAND}
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows-subproject-${config}
-            -DPROJECT_DIR=${CMAKE_CURRENT_SOURCE_DIR}/fetch_consumer_windows
+            -DPROJECT_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/fetch_content_windows
             -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
             -DGENERATOR=${CMAKE_GENERATOR}
             -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
@@ -62,5 +62,5 @@ function(quarvel_add_windows_subproject_test build_type objdump)
             -DOBJDUMP=${objdump}
             -DCRT=${crt}
             -DBITS=${CMAKE_SIZEOF_VOID_P}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/windows_subproject_test.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/windows_subproject_test.cmake)
 endfunction()

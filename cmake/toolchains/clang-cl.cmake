@@ -8,7 +8,7 @@
 #
 # Debian has no Windows SDK or Microsoft C runtime headers; libwine-dev's are
 # written for this use and stand in for them. Import libraries are made by the
-# build from .def files of its own (src/windows_msvc.cmake), so nothing of an
+# build from .def files of its own (cmake/windows_msvc.cmake), so nothing of an
 # SDK is needed at link time either.
 set(CMAKE_SYSTEM_NAME Windows)
 

@@ -11,7 +11,7 @@
 # machine) and builds and runs the user program against that root with
 # find_package(quarvel) and with pkg-config.
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
 
 foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols lintian file)
     find_program(found_${tool} ${tool})

@@ -107,7 +107,6 @@ function(quarvel_msvc_import_library out user entry)
         COMMAND ${quarvel_import_library_command}
         DEPENDS ${dir}/${name}.def
         COMMENT "Import library for ${dll} (${user})")
-    set_property(GLOBAL APPEND PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES ${dir}/${name}.lib)
     set(${out} ${dir}/${name}.lib PARENT_SCOPE)
 endfunction()
 
@@ -132,15 +131,20 @@ set(quarvel_msvc_host_imports_ucrt
 
 quarvel_msvc_import_libraries(quarvel_kernel32_libraries dll quarvel_msvc_imports_kernel32)
 quarvel_msvc_import_libraries(quarvel_host_kernel32_libraries host quarvel_msvc_host_imports_kernel32)
+set(quarvel_msvc_all_import_libraries ${quarvel_kernel32_libraries} ${quarvel_host_kernel32_libraries})
 foreach(crt IN LISTS QUARVEL_WINDOWS_DIALECT_CRTS)
     quarvel_msvc_import_libraries(quarvel_crt_libraries_${crt} dll quarvel_msvc_imports_${crt})
-    quarvel_msvc_import_libraries(libraries host quarvel_msvc_host_imports_${crt})
-    # For the hosts' directory.
-    set_property(GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt} ${libraries} ${quarvel_host_kernel32_libraries})
+    quarvel_msvc_import_libraries(quarvel_host_libraries_${crt} host quarvel_msvc_host_imports_${crt})
+    list(APPEND quarvel_msvc_all_import_libraries ${quarvel_crt_libraries_${crt}} ${quarvel_host_libraries_${crt}})
 endforeach()
 # One target makes them all, so that the flavours do not race to make one.
-get_property(quarvel_msvc_import_libraries GLOBAL PROPERTY QUARVEL_MSVC_IMPORT_LIBRARIES)
-add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_libraries})
+add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_all_import_libraries})
+# What a host of each flavour links, for the tests' directory:
+# QUARVEL_HOST_LIBRARIES_<crt> of this target.
+foreach(crt IN LISTS QUARVEL_WINDOWS_DIALECT_CRTS)
+    set_property(TARGET quarvel_msvc_import_libraries PROPERTY QUARVEL_HOST_LIBRARIES_${crt}
+        ${quarvel_host_libraries_${crt}} ${quarvel_host_kernel32_libraries})
+endforeach()
 
 # What the static part of a C runtime would bring: the load configuration
 # that makes the loader enforce Control Flow Guard and seed the stack cookie,
@@ -148,14 +152,12 @@ add_custom_target(quarvel_msvc_import_libraries DEPENDS ${quarvel_msvc_import_li
 # helper the compiler might call, such as 64-bit division on 32-bit x86, a
 # link error.)
 enable_language(ASM_MASM)
-add_library(quarvel_msvc_runtime_support OBJECT msvc_load_config.c)
+add_library(quarvel_msvc_runtime_support OBJECT ${quarvel_msvc_runtime_support_sources})
 target_link_libraries(quarvel_msvc_runtime_support PRIVATE quarvel_compile_options)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    target_sources(quarvel_msvc_runtime_support PRIVATE
-        msvc_security_check_cookie_x64.asm
-        msvc_guard_dispatch_x64.asm)
+    target_sources(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_runtime_support_sources_x64})
 else()
-    target_sources(quarvel_msvc_runtime_support PRIVATE msvc_security_check_cookie_x86.asm)
+    target_sources(quarvel_msvc_runtime_support PRIVATE ${quarvel_msvc_runtime_support_sources_x86})
     # /SAFESEH takes only objects that declare their handlers; this one has none.
     target_compile_options(quarvel_msvc_runtime_support PRIVATE $<$<COMPILE_LANGUAGE:ASM_MASM>:/safeseh>)
 endif()
@@ -206,7 +208,7 @@ endfunction()
 # the library's DLL alone carries.
 function(quarvel_windows_host_runtime target crt)
     quarvel_msvc_crt_definitions(crt_definitions ${crt})
-    get_property(libraries GLOBAL PROPERTY QUARVEL_MSVC_HOST_LIBRARIES_${crt})
+    get_target_property(libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_${crt})
     target_compile_definitions(${target} PRIVATE ${crt_definitions})
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:/GS- /Zl>)
     target_link_options(${target} PRIVATE /NODEFAULTLIB /SUBSYSTEM:CONSOLE /MANIFEST:NO)

@@ -10,8 +10,8 @@
 #ifndef _WIN32
 #define _GNU_SOURCE
 #endif
+#include "host.h"
 #include "host_clock.h"
-#include "support/host.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -8,8 +8,8 @@
  * saw; the test compares that byte for byte.
  */
 #define _GNU_SOURCE
+#include "host.h"
 #include "host_clock.h"
-#include "support/host.h"
 
 #include <dirent.h>
 #include <stdio.h>

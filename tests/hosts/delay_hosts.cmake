@@ -15,7 +15,7 @@ set(quarvel_delay_host_cases
     signal_storm
     signal_every_ms_with_50ms_timer_slack)
 
-add_executable(quarvel_delay_host delay_host.c)
+add_executable(quarvel_delay_host ${CMAKE_CURRENT_LIST_DIR}/delay_host.c)
 target_include_directories(quarvel_delay_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
 target_link_libraries(quarvel_delay_host PRIVATE quarvel::quarvel Threads::Threads)
 if(QUARVEL_C_LIBRARY STREQUAL "musl")

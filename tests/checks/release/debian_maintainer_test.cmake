@@ -12,7 +12,7 @@
 # `pkg-config --cflags --libs quarvel` with the packaged quarvel.pc: the
 # system's own folders left out, and no path through "..".
 include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 
 foreach(tool dpkg-buildpackage dh lintian dpkg-architecture)
     find_program(found_${tool} ${tool})

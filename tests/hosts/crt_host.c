@@ -9,7 +9,7 @@
  * DLL that never started a worker unloads; once a worker has started the
  * DLL stays loaded, and that worker sleeps, calls back and ends in its code.
  */
-#include "support/host.h"
+#include "host.h"
 
 #include <stdio.h>
 #include <windows.h>

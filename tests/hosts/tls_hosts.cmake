@@ -24,7 +24,7 @@ set(quarvel_tls_host_cases
     # (A surplus above arm64's 128 KiB minimum, which absorbs a smaller one.)
     "a_refused_stack_size|HOST_TLS_BYTES=0,HOST_HIDES_GLIBC_FIGURE|GLIBC_TUNABLES=glibc.rtld.optional_static_tls=196608|")
 
-add_library(quarvel_tls_plugin MODULE tls_module.c)
+add_library(quarvel_tls_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/tls_module.c)
 
 # musl maps TLS and its own needs besides the size asked for, so there a
 # worker's stack is the request and its rounding, and never twice as large.
@@ -48,7 +48,7 @@ foreach(case IN LISTS quarvel_tls_host_cases)
     string(MAKE_C_IDENTIFIER "quarvel_tls_host_${host}" host)
     string(TOLOWER ${host} host)
     if(NOT TARGET ${host})
-        add_executable(${host} tls_host.c)
+        add_executable(${host} ${CMAKE_CURRENT_LIST_DIR}/tls_host.c)
         target_compile_definitions(${host} PRIVATE ${definitions} ${outsized_stack})
         target_link_libraries(${host} PRIVATE quarvel::quarvel ${CMAKE_DL_LIBS} Threads::Threads)
         if(definitions MATCHES "HOST_HIDES_GLIBC_FIGURE")

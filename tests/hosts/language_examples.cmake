@@ -19,7 +19,7 @@ add_test(NAME examples.python_ctypes
         -DEXAMPLE=${example_dir}/python/delayed_callback.py
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/run_language_example.cmake)
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
 add_test(NAME examples.node_koffi
     COMMAND ${CMAKE_COMMAND}
         -DLANGUAGE=node
@@ -30,6 +30,6 @@ add_test(NAME examples.node_koffi
         -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/node-example
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/run_language_example.cmake)
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
 set_tests_properties(examples.python_ctypes examples.node_koffi PROPERTIES
     TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")

@@ -4,7 +4,7 @@
 # libquarvel.so: only libc underneath, four names exported, hardened. Or
 # libquarvel.a, where a static library is asked for (src/CMakeLists.txt):
 # the same objects, and what they need named for the program's link.
-add_library(quarvel ${QUARVEL_LIBRARY_TYPE} platform_posix.cpp)
+add_library(quarvel ${QUARVEL_LIBRARY_TYPE} ${quarvel_posix_sources})
 quarvel_library_from_core(quarvel)
 # The stack size worked out for the C library's share of a thread's stack,
 # on its own so that the benchmarks' raw pthread_create can ask the same.
@@ -34,8 +34,8 @@ else()
     message(FATAL_ERROR "cannot compile against the C library's <unistd.h> (see CMakeError.log)")
 endif()
 set(QUARVEL_C_LIBRARY ${QUARVEL_C_LIBRARY} PARENT_SCOPE)
-message(STATUS "C library: ${QUARVEL_C_LIBRARY} (stack request from posix_stack_${QUARVEL_C_LIBRARY}.cpp)")
-add_library(quarvel_posix_stack OBJECT posix_stack_${QUARVEL_C_LIBRARY}.cpp)
+message(STATUS "C library: ${QUARVEL_C_LIBRARY} (stack request from src/unix/posix_stack_${QUARVEL_C_LIBRARY}.cpp)")
+add_library(quarvel_posix_stack OBJECT ${quarvel_posix_stack_sources_${QUARVEL_C_LIBRARY}})
 if(QUARVEL_C_LIBRARY STREQUAL "glibc")
     # dlsym is in libc from glibc 2.34 on, in libdl before.
     include(CheckSymbolExists)
@@ -47,7 +47,7 @@ if(QUARVEL_C_LIBRARY STREQUAL "glibc")
     endif()
 endif()
 target_link_libraries(quarvel_posix_stack PRIVATE quarvel_compile_options)
-target_include_directories(quarvel_posix_stack INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(quarvel_posix_stack INTERFACE ${quarvel_posix_stack_include_dir})
 set_target_properties(quarvel_posix_stack PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden)

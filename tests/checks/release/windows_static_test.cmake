@@ -10,7 +10,7 @@
 # namespace; a user program links it with find_package(quarvel) and with
 # `pkg-config --static` into a program that imports no quarvel.dll and runs.
 include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
 set(build ${WORK_DIR}/build)

@@ -8,8 +8,8 @@
  * callback. Prints what it saw; the test compares that byte for byte.
  */
 #define _GNU_SOURCE
+#include "host.h"
 #include "host_clock.h"
-#include "support/host.h"
 
 #include <dlfcn.h>
 #include <stdio.h>

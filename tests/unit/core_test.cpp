@@ -4,7 +4,7 @@
 // The core against a recording platform: exactly which thread it asks for,
 // which sleeps its worker makes, and what a refused or failed start leaves in
 // the record. The worker is run by hand, as a started thread would run it.
-#include "support/fake_platform.h"
+#include "fake_platform.h"
 
 #include "thread_object.h"
 

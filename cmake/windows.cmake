@@ -31,8 +31,6 @@ if(MSVC)
 else()
     set(quarvel_default_crt msvcrt)
 endif()
-# The tests' C++ programs are on it too.
-set_property(GLOBAL PROPERTY QUARVEL_WINDOWS_TOOLCHAIN_CRT ${quarvel_default_crt})
 set(QUARVEL_WINDOWS_CRT ${quarvel_default_crt} CACHE STRING
     "C runtime of quarvel.dll, the one its hosts use: msvcrt, msvcr80 or ucrt")
 set_property(CACHE QUARVEL_WINDOWS_CRT PROPERTY STRINGS ${QUARVEL_WINDOWS_CRTS})
@@ -61,12 +59,12 @@ function(quarvel_windows_resources crt)
     set(QUARVEL_RC_DESCRIPTION "quarvel thread starter for hosts on ${quarvel_crt_description_${crt}}")
     set(QUARVEL_RC_MANIFEST "")
     if(crt STREQUAL "msvcr80")
-        configure_file(${CMAKE_CURRENT_SOURCE_DIR}/msvcr80.manifest.in ${dir}/quarvel.manifest @ONLY)
+        configure_file(${quarvel_windows_manifest_template} ${dir}/quarvel.manifest @ONLY)
         # 2 = ISOLATIONAWARE_MANIFEST_RESOURCE_ID, 24 = RT_MANIFEST: the
         # manifest a DLL's own imports are resolved through.
         set(QUARVEL_RC_MANIFEST "2 24 \"${dir}/quarvel.manifest\"")
     endif()
-    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/quarvel.rc.in ${dir}/quarvel.rc @ONLY)
+    configure_file(${quarvel_windows_rc_template} ${dir}/quarvel.rc @ONLY)
     if(crt STREQUAL "msvcr80")
         # The resource compiler does not report the files a script pulls in.
         set_source_files_properties(${dir}/quarvel.rc PROPERTIES OBJECT_DEPENDS ${dir}/quarvel.manifest)
@@ -118,9 +116,9 @@ endfunction()
 # import library from the same .def, so that either build's package serves
 # both.
 if(MSVC)
-    include(windows_msvc.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_msvc.cmake)
 else()
-    include(windows_gnu.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/windows_gnu.cmake)
 endif()
 if(NOT DEFINED QUARVEL_WINDOWS_DIALECT_CRTS)
     set(QUARVEL_WINDOWS_DIALECT_CRTS ${QUARVEL_WINDOWS_CRTS})
@@ -137,12 +135,21 @@ option(QUARVEL_WINDOWS_ALL_CRTS
     "Build the other C runtime flavours too (${quarvel_other_crts}), as the tests and the ZIP need"
     ${quarvel_is_top_level})
 
+# What the tests and the package learn of the build, as properties of the
+# library target quarvel (made first): the flavours built, in
+# QUARVEL_CRTS_BUILT, and in QUARVEL_TOOLCHAIN_CRT the toolchain's default
+# runtime, which the tests' C++ programs are on too.
+function(quarvel_record_windows_crt crt)
+    set_property(TARGET quarvel APPEND PROPERTY QUARVEL_CRTS_BUILT ${crt})
+    set_property(TARGET quarvel PROPERTY QUARVEL_TOOLCHAIN_CRT ${quarvel_default_crt})
+endfunction()
+
 # Makes the DLL target for one flavour. Every flavour is reachable as
 # quarvel::<crt>, the selected one also as quarvel::quarvel.
 function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
     add_library(${target} SHARED)
-    target_sources(${target} PRIVATE platform_windows.cpp windows_dll_entry.cpp ${QUARVEL_DEF_FILE}
+    target_sources(${target} PRIVATE ${quarvel_windows_sources} ${quarvel_windows_dll_sources} ${QUARVEL_DEF_FILE}
         ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
     # Each flavour is installed as a whole prefix of its own (the ZIP).
@@ -153,7 +160,7 @@ function(quarvel_add_windows_dll target crt)
         QUARVEL_CRT ${crt})
     quarvel_windows_dialect(${target} ${crt})
     add_library(quarvel::${crt} ALIAS ${target})
-    set_property(GLOBAL APPEND PROPERTY QUARVEL_WINDOWS_CRTS_BUILT ${crt})
+    quarvel_record_windows_crt(${crt})
 endfunction()
 
 # A static library (BUILD_SHARED_LIBS=OFF, src/CMakeLists.txt), from
@@ -173,7 +180,7 @@ if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
             "this build cannot link or test. Use quarvel.dll, or a static library from "
             "mingw-w64.")
     endif()
-    add_library(quarvel STATIC platform_windows.cpp)
+    add_library(quarvel STATIC ${quarvel_windows_sources})
     quarvel_library_from_core(quarvel)
     target_compile_definitions(quarvel_core PUBLIC QUARVEL_STATIC)
     # The runtime's own printf, as in the DLL (windows_gnu.cmake).
@@ -181,7 +188,7 @@ if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
     target_include_directories(quarvel PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     set_target_properties(quarvel PROPERTIES QUARVEL_CRT ${QUARVEL_WINDOWS_CRT})
     add_library(quarvel::${QUARVEL_WINDOWS_CRT} ALIAS quarvel)
-    set_property(GLOBAL APPEND PROPERTY QUARVEL_WINDOWS_CRTS_BUILT ${QUARVEL_WINDOWS_CRT})
+    quarvel_record_windows_crt(${QUARVEL_WINDOWS_CRT})
     return()
 endif()
 

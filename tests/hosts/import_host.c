@@ -12,7 +12,7 @@
  * program has an entry point of its own and leaves through exit(), which
  * flushes stdout.
  */
-#include "support/host.h"
+#include "host.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -4,7 +4,7 @@
 // The top-up that keeps a worker from waking early, against a stand-in
 // sleep on a stand-in tick counter: a sleep that returns early must be
 // followed by sleeps for what is left, until the whole delay has passed.
-#include "sleep_at_least.h"
+#include "win/sleep_at_least.h"
 
 #include <gtest/gtest.h>
 

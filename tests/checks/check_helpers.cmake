@@ -4,7 +4,7 @@
 # What the binary checks share: the names a library exports and their
 # version nodes (from the one list, cmake/exports.cmake), and small steps
 # that fail with what they found.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
 set(expected_exports ${QUARVEL_EXPORTS})
 
 function(run_tool out)

@@ -14,7 +14,7 @@
 #   - a parent project that sets BUILD_SHARED_LIBS=OFF and pulls quarvel in
 #     with FetchContent gets the static library too.
 include(${CMAKE_CURRENT_LIST_DIR}/../build_consumers.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 

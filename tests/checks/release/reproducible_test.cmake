@@ -71,9 +71,8 @@ if(differing)
 endif()
 
 # What a release is.
-file(STRINGS ${SOURCE_DIR}/CMakeLists.txt version_line REGEX "^ +VERSION [0-9.]+$")
-string(STRIP "${version_line}" version_line)
-string(REPLACE "VERSION " "" version "${version_line}")
+include(${SOURCE_DIR}/cmake/version.cmake)
+quarvel_read_version(version ${SOURCE_DIR}/include/quarvel.h)
 set(name quarvel-${version})
 execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(wanted ${name}.tar.gz ${name}.spdx SHA256SUMS
