@@ -5,10 +5,11 @@
 # Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
 # its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
-# clang-cl with lld-link) under Wine, Linux i386, arm64 and armhf
-# (cross-built; ARM under qemu-user), Linux on musl, the static library, the
-# release command (run twice and compared, and its tarball built as a Debian
-# maintainer builds it), and the lint command.
+# clang-cl with lld-link) under Wine, Linux i386, arm64, armhf, armel,
+# s390x, ppc64el, riscv64, mips64el and mipsel (cross-built; all but i386
+# under qemu-user), Linux on musl, the static library, the release command
+# (run twice and compared, and its tarball built as a Debian maintainer
+# builds it), and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
@@ -58,6 +59,12 @@ if [ ${#presets[@]} -eq 0 ]; then
         linux-i386
         linux-arm64
         linux-armhf
+        linux-armel
+        linux-s390x
+        linux-ppc64el
+        linux-riscv64
+        linux-mips64el
+        linux-mipsel
         linux-musl
         lint
     )
@@ -133,9 +140,16 @@ install_missing() {
             libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools pyflakes3 nodejs)
     fi
     if $needs_cross_linux; then
-        # Cross compilers with their libc, and qemu-user for the ARM programs.
+        # Cross compilers with their libc, qemu-user for the programs of the
+        # other CPUs, and debootstrap for the root in which the i386 and
+        # amd64 packages are installed side by side.
         packages+=(g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
-            libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross qemu-user)
+            g++-arm-linux-gnueabi g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
+            g++-riscv64-linux-gnu g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu
+            libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross
+            libc6-dev-armel-cross libc6-dev-s390x-cross libc6-dev-ppc64el-cross
+            libc6-dev-riscv64-cross libc6-dev-mips64el-cross libc6-dev-mipsel-cross
+            qemu-user debootstrap)
     fi
     if $needs_musl; then
         # musl-gcc with musl's specs, headers, libc and loader; the kernel's
@@ -274,7 +288,9 @@ debian11_stage() {
 # cannot run; this table is how the run knows what that was.
 llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
-linux_all="$linux_native asan tsan linux-i386 linux-arm64 linux-armhf linux-static"
+linux_emulated="linux-arm64 linux-armhf linux-armel linux-s390x linux-ppc64el linux-riscv64 linux-mips64el linux-mipsel"
+linux_cross="linux-i386 $linux_emulated"
+linux_all="$linux_native asan tsan $linux_cross linux-static"
 windows_gnu="win32 win64"
 windows_msvc="win32-msvc win64-msvc"
 needed_tools=(
@@ -286,14 +302,16 @@ needed_tools=(
     "$linux_native|valgrind|valgrind|memcheck.*, bench.start_instructions"
     "$linux_native|reuse|reuse|licence.reuse_lint"
     "$linux_native linux-static|strace|strace|syscalls.*"
-    "$linux_native linux-i386 linux-arm64 linux-armhf|abidw|abigail-tools|binary.abi"
+    "$linux_native $linux_cross|abidw|abigail-tools|binary.abi"
     "$linux_native|abidiff|abigail-tools|binary.abi"
     "$linux_native|mandoc|mandoc|manuals.lint"
     "$linux_native|pkg-config|pkgconf|install.consumers, manuals.examples"
     "linux-static|pkg-config|pkgconf|install.static_consumers, manuals.examples"
-    "$linux_native|dpkg-shlibdeps|dpkg-dev|package.debian"
-    "$linux_native|lintian|lintian|package.debian"
-    "$linux_native|file|file|package.debian"
+    "$linux_native $linux_cross|dpkg-shlibdeps|dpkg-dev|package.debian"
+    "$linux_native $linux_cross|lintian|lintian|package.debian"
+    "$linux_native $linux_cross|file|file|package.debian"
+    "$linux_cross|pkg-config|pkgconf|package.debian"
+    "linux-i386|debootstrap|debootstrap|package.multiarch"
     "$linux_native|/usr/bin/python3|python3|examples.python_ctypes"
     "$linux_native|node|nodejs|examples.node_koffi"
     "$linux_native|npm|npm|examples.node_koffi"
@@ -336,6 +354,18 @@ needed_tools=(
     "linux-arm64|qemu-aarch64|qemu-user|everything"
     "linux-armhf|arm-linux-gnueabihf-g++|g++-arm-linux-gnueabihf|everything"
     "linux-armhf|qemu-arm|qemu-user|everything"
+    "linux-armel|arm-linux-gnueabi-g++|g++-arm-linux-gnueabi|everything"
+    "linux-armel|qemu-arm|qemu-user|everything"
+    "linux-s390x|s390x-linux-gnu-g++|g++-s390x-linux-gnu|everything"
+    "linux-s390x|qemu-s390x|qemu-user|everything"
+    "linux-ppc64el|powerpc64le-linux-gnu-g++|g++-powerpc64le-linux-gnu|everything"
+    "linux-ppc64el|qemu-ppc64le|qemu-user|everything"
+    "linux-riscv64|riscv64-linux-gnu-g++|g++-riscv64-linux-gnu|everything"
+    "linux-riscv64|qemu-riscv64|qemu-user|everything"
+    "linux-mips64el|mips64el-linux-gnuabi64-g++|g++-mips64el-linux-gnuabi64|everything"
+    "linux-mips64el|qemu-mips64el|qemu-user|everything"
+    "linux-mipsel|mipsel-linux-gnu-g++|g++-mipsel-linux-gnu|everything"
+    "linux-mipsel|qemu-mipsel|qemu-user|everything"
     "linux-musl|cmake|cmake|everything"
     "linux-musl|make|make|everything"
     "linux-musl|musl-gcc|musl-tools|everything"
