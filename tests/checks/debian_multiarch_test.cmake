@@ -115,7 +115,9 @@ make_root()
 
 set(run_dir ${root}/quarvel-multiarch)
 file(REMOVE_RECURSE ${run_dir})
-file(COPY ${native_debs} ${foreign_debs} ${CONSUMER_DIR} DESTINATION ${run_dir})
+file(COPY ${native_debs} ${foreign_debs} DESTINATION ${run_dir})
+# The consumer project under a name of its own, whatever its folder is called.
+file(COPY ${CONSUMER_DIR}/ DESTINATION ${run_dir}/consumer)
 set(packages libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386)
 string(REPLACE ";" " " packages "${packages}")
 # Each program lists the libraries that the loader maps for it
