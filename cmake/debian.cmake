@@ -32,6 +32,11 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUARVEL_DEBIAN_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SOURCE quarvel)
+# A cross build's architecture (cmake/debian_cross.cmake); CPack would take
+# the build machine's.
+if(QUARVEL_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QUARVEL_DEBIAN_ARCH})
+endif()
 # The library's objects without their debug information; the DWARF stays
 # in the build tree. Like dh_strip, also without the compilers' .comment
 # notes, which nothing reads at run time.
@@ -49,7 +54,9 @@ install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
 # below does instead.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 file(GENERATE OUTPUT ${quarvel_debian_dir}/cpack_project.cmake CONTENT
-    "set(quarvel_library \"$<TARGET_FILE:quarvel>\")\nset(quarvel_work_dir \"${quarvel_debian_dir}/shlibdeps\")\ninclude(\"${CMAKE_CURRENT_LIST_DIR}/debian/shlibdeps.cmake\")\n")
+    "set(quarvel_library \"$<TARGET_FILE:quarvel>\")\nset(quarvel_work_dir \"${quarvel_debian_dir}/shlibdeps\")
+set(quarvel_cross_build ${CMAKE_CROSSCOMPILING})\nset(quarvel_readelf \"${CMAKE_READELF}\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/debian/shlibdeps.cmake\")\n")
 set(CPACK_PROJECT_CONFIG_FILE ${quarvel_debian_dir}/cpack_project.cmake)
 
 # CPack has no setting for Multi-Arch; the field rides on the Section line.

@@ -5,10 +5,11 @@
 # Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
 # its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
 # ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
-# clang-cl with lld-link) under Wine, Linux i386, arm64 and armhf
-# (cross-built; ARM under qemu-user), Linux on musl, the static library, the
-# release command (run twice and compared, and its tarball built as a Debian
-# maintainer builds it), and the lint command.
+# clang-cl with lld-link) under Wine, Linux i386, arm64, armhf, armel,
+# s390x, ppc64el, riscv64, mips64el and mipsel (cross-built; all but i386
+# under qemu-user), Linux on musl, the static library, the release command
+# (run twice and compared, and its tarball built as a Debian maintainer
+# builds it), and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
@@ -58,6 +59,12 @@ if [ ${#presets[@]} -eq 0 ]; then
         linux-i386
         linux-arm64
         linux-armhf
+        linux-armel
+        linux-s390x
+        linux-ppc64el
+        linux-riscv64
+        linux-mips64el
+        linux-mipsel
         linux-musl
         lint
     )
@@ -87,7 +94,8 @@ presets=("${with_mingw[@]}")
 # what they cannot run; this table is how the run knows what that was.
 llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
-linux_cross="linux-i386 linux-arm64 linux-armhf"
+linux_emulated="linux-arm64 linux-armhf linux-armel linux-s390x linux-ppc64el linux-riscv64 linux-mips64el linux-mipsel"
+linux_cross="linux-i386 $linux_emulated"
 linux_all="$linux_native asan tsan $linux_cross linux-static"
 windows_gnu="win32 win64"
 windows_msvc="win32-msvc win64-msvc"
@@ -102,13 +110,13 @@ tool_table=(
     "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=the benchmarks"
     "valgrind|valgrind|$linux_native=memcheck.*, bench.start_instructions"
     "strace|strace|$linux_native linux-static=syscalls.*"
-    "pkgconf|pkg-config|$linux_native=install.consumers, manuals.examples;linux-static=install.static_consumers, manuals.examples"
+    "pkgconf|pkg-config|$linux_native=install.consumers, manuals.examples;linux-static=install.static_consumers, manuals.examples;$linux_cross=package.debian"
     "abigail-tools|abidw abidiff|$linux_native $linux_cross=binary.abi"
     "mandoc|mandoc|$linux_native=manuals.lint;$windows_gnu=the manual pages in the ZIP (package.zip);release-check=everything"
     "reuse|reuse|$linux_native=licence.reuse_lint;release-check=everything"
-    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native=package.debian;release-check=everything"
-    "lintian|lintian|$linux_native=package.debian;release-check=release.debian_maintainer"
-    "file|file|$linux_native=package.debian;release-check=everything"
+    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=package.debian;release-check=everything"
+    "lintian|lintian|$linux_native $linux_cross=package.debian;release-check=release.debian_maintainer"
+    "file|file|$linux_native $linux_cross=package.debian;release-check=everything"
     # A Node.js from elsewhere (NodeSource's) brings an npm of its own, and
     # conflicts with Debian's: a command found is not installed again.
     "nodejs|node|$linux_native=examples.node_koffi;lint=everything"
@@ -132,19 +140,34 @@ tool_table=(
     "strip-nondeterminism|strip-nondeterminism|release-check=everything"
     "diffoscope-minimal|diffoscope|release-check=release.reproducible's account of a difference"
     "debhelper|dh|release-check=release.debian_maintainer"
-    # Cross compilers with their libc, and qemu-user for the ARM programs.
+    # Cross compilers with their libc, and qemu-user for the programs of the
+    # other CPUs.
     "g++-i686-linux-gnu|i686-linux-gnu-g++|linux-i386=everything"
     "libc6-dev-i386-cross|/usr/i686-linux-gnu/include/stdio.h|linux-i386=everything"
     "g++-aarch64-linux-gnu|aarch64-linux-gnu-g++|linux-arm64=everything"
     "libc6-dev-arm64-cross|/usr/aarch64-linux-gnu/include/stdio.h|linux-arm64=everything"
     "g++-arm-linux-gnueabihf|arm-linux-gnueabihf-g++|linux-armhf=everything"
     "libc6-dev-armhf-cross|/usr/arm-linux-gnueabihf/include/stdio.h|linux-armhf=everything"
-    "qemu-user|qemu-aarch64 qemu-arm|linux-arm64 linux-armhf=everything"
+    "g++-arm-linux-gnueabi|arm-linux-gnueabi-g++|linux-armel=everything"
+    "libc6-dev-armel-cross|/usr/arm-linux-gnueabi/include/stdio.h|linux-armel=everything"
+    "g++-s390x-linux-gnu|s390x-linux-gnu-g++|linux-s390x=everything"
+    "libc6-dev-s390x-cross|/usr/s390x-linux-gnu/include/stdio.h|linux-s390x=everything"
+    "g++-powerpc64le-linux-gnu|powerpc64le-linux-gnu-g++|linux-ppc64el=everything"
+    "libc6-dev-ppc64el-cross|/usr/powerpc64le-linux-gnu/include/stdio.h|linux-ppc64el=everything"
+    "g++-riscv64-linux-gnu|riscv64-linux-gnu-g++|linux-riscv64=everything"
+    "libc6-dev-riscv64-cross|/usr/riscv64-linux-gnu/include/stdio.h|linux-riscv64=everything"
+    "g++-mips64el-linux-gnuabi64|mips64el-linux-gnuabi64-g++|linux-mips64el=everything"
+    "libc6-dev-mips64el-cross|/usr/mips64el-linux-gnuabi64/include/stdio.h|linux-mips64el=everything"
+    "g++-mipsel-linux-gnu|mipsel-linux-gnu-g++|linux-mipsel=everything"
+    "libc6-dev-mipsel-cross|/usr/mipsel-linux-gnu/include/stdio.h|linux-mipsel=everything"
+    "qemu-user|qemu-aarch64 qemu-arm qemu-s390x qemu-ppc64le qemu-riscv64 qemu-mips64el qemu-mipsel|$linux_emulated=everything"
     # musl-gcc with musl's specs, headers, libc and loader; the kernel's
     # headers, which musl's lack, for the sandboxed host's filter.
     "musl-tools|musl-gcc|linux-musl lint=everything"
     "linux-libc-dev|/usr/include/linux/seccomp.h|linux-musl=everything"
-    "debootstrap|debootstrap|debian11=everything"
+    # The Debian 11 root; the root in which the i386 and amd64 packages are
+    # installed side by side.
+    "debootstrap|debootstrap|debian11=everything;linux-i386=package.multiarch"
     # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a musl
     # build (above), to lint each source with the headers it is built with;
     # pyflakes3 and node check the examples in Python and JavaScript.

@@ -4,8 +4,16 @@
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE), with
 # quarvel_library set to the built shared object and quarvel_work_dir to a
 # scratch folder: the runtime package's
-# Depends field from dpkg-shlibdeps, as Debian's tools would fill it.
+# Depends field from dpkg-shlibdeps, as Debian's tools would fill it; for a
+# cross build (quarvel_cross_build, with quarvel_readelf), from the
+# library's symbol versions (glibc_depends.cmake).
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
+    return()
+endif()
+# A cross build: no dpkg database knows the target's C library here.
+if(quarvel_cross_build)
+    include(${CMAKE_CURRENT_LIST_DIR}/glibc_depends.cmake)
+    quarvel_glibc_depends(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS ${quarvel_readelf} ${quarvel_library})
     return()
 endif()
 find_program(QUARVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)

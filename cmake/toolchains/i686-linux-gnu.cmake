@@ -8,5 +8,6 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(QUARVEL_TRIPLET i686-linux-gnu)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu-cross.cmake)
 
+set(QUARVEL_TARGET_LOADER ${QUARVEL_TARGET_ROOT}/lib/ld-linux.so.2)
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-Wl,--dynamic-linker=${QUARVEL_TARGET_ROOT}/lib/ld-linux.so.2 -Wl,-rpath,${QUARVEL_TARGET_ROOT}/lib")
+    "-Wl,--dynamic-linker=${QUARVEL_TARGET_LOADER} -Wl,-rpath,${QUARVEL_TARGET_ROOT}/lib")

@@ -11,13 +11,24 @@
 # pkg_config_flags. With PKG_CONFIG_SYSROOT_DIR set, pkg-config reads the
 # .pc files as a cross build does: their paths lie under that folder. Also
 # has the helpers for building the documentation's examples against such a
-# prefix.
+# prefix. For another architecture, TOOLCHAIN_FILE is the CMake toolchain
+# that builds for it and EMULATOR (its words joined by '|') runs its
+# programs, with TARGET_LIBRARY_PATH, if given, where its C library is.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+string(REPLACE "|" ";" consumer_emulator "${EMULATOR}")
+set(consumer_toolchain)
+if(TOOLCHAIN_FILE)
+    set(consumer_toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
 
 # run_with_library(libdir program...): runs the program with the library
 # from libdir, as run() does.
 function(run_with_library libdir)
-    run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${ARGN})
+    set(path ${libdir})
+    if(TARGET_LIBRARY_PATH)
+        string(APPEND path ":${TARGET_LIBRARY_PATH}")
+    endif()
+    run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${path} ${consumer_emulator} ${ARGN})
     set(last_output "${last_output}" PARENT_SCOPE)
 endfunction()
 
@@ -65,7 +76,7 @@ function(build_consumers prefix libdir)
 
     # With CMake, as it builds by default.
     run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${build}/cmake
-        -DCMAKE_PREFIX_PATH=${prefix} ${package_dir} -DCMAKE_C_COMPILER=${C_COMPILER})
+        -DCMAKE_PREFIX_PATH=${prefix} ${package_dir} -DCMAKE_C_COMPILER=${C_COMPILER} ${consumer_toolchain})
     run(${CMAKE_COMMAND} --build ${build}/cmake)
     run_with_library(${libdir} ${build}/cmake/consumer)
     message(STATUS "${name}, find_package: ${last_output}")

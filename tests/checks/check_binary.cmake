@@ -54,46 +54,77 @@ function(pe_export_slots headers names)
     message(STATUS "export address table: ordinal base 1, ${wanted} slots, none empty")
 endfunction()
 
+# The dynamic symbols as nm prints them in the POSIX format, one
+# "name type value [size]" line each: the same from GNU and LLVM nm on every
+# architecture, where readelf's table grows per-architecture columns (the
+# ELFv2 local entry point of ppc64el, "[<localentry>: 8]"). A name comes as
+# name@version (a reference, or not the default) or name@@version. Sets
+# <out>_names (name with its version) and <out>_types, in the same order.
+function(elf_dynamic_symbols out)
+    run_tool(listing ${NM} --dynamic --format=posix ${ARGN} ${LIBRARY})
+    string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+    set(names)
+    set(types)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([^ ]+) ([A-Za-z]) ")
+            list(APPEND names "${CMAKE_MATCH_1}")
+            list(APPEND types "${CMAKE_MATCH_2}")
+        endif()
+    endforeach()
+    set(${out}_names "${names}" PARENT_SCOPE)
+    set(${out}_types "${types}" PARENT_SCOPE)
+endfunction()
+
+# name@version or name@@version split into the name and "@version" (empty
+# when unversioned).
+function(split_version versioned_name name_out version_out)
+    string(FIND "${versioned_name}" "@" at)
+    if(at EQUAL -1)
+        set(${name_out} "${versioned_name}" PARENT_SCOPE)
+        set(${version_out} "" PARENT_SCOPE)
+    else()
+        string(SUBSTRING "${versioned_name}" 0 ${at} name)
+        string(SUBSTRING "${versioned_name}" ${at} -1 version)
+        set(${name_out} "${name}" PARENT_SCOPE)
+        set(${version_out} "${version}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The symbols that the library takes from other libraries, by name alone.
+function(elf_undefined_names out)
+    elf_dynamic_symbols(undefined --undefined-only)
+    set(names)
+    foreach(versioned_name IN LISTS undefined_names)
+        split_version("${versioned_name}" name version)
+        list(APPEND names ${name})
+    endforeach()
+    set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
 if(FORMAT STREQUAL "elf")
     if(CHECK STREQUAL "exports")
         # Every defined dynamic symbol, with its version: each function
         # under its version node, and besides them only the linker's marker
-        # symbol of each node (an absolute symbol named after it).
-        # GNU and LLVM readelf print the same columns but not the same
-        # names: GNU shows the marker bare (QUARVEL_1.0), LLVM with its
-        # version (QUARVEL_1.0@@QUARVEL_1.0); so each name is split into the
-        # symbol and its version before anything is compared.
+        # symbol of each node (an absolute symbol named after it). GNU nm
+        # shows the marker bare (QUARVEL_1.0), LLVM nm with its version
+        # (QUARVEL_1.0@@QUARVEL_1.0).
         run_tool(versions ${READELF} -VW ${LIBRARY})
-        # One line per definition; the two differ in how they print its
-        # offset (000000 or 0x0000), which is not read.
+        # One line per definition; GNU and LLVM readelf differ in how they
+        # print its offset (000000 or 0x0000), which is not read.
         string(REGEX MATCHALL "Flags: none +Index: [0-9]+ +Cnt: [0-9]+ +Name: [^ \n]+" nodes "${versions}")
         list(TRANSFORM nodes REPLACE ".*Name: " "")
         expect_list("version nodes defined" "${nodes}" "${QUARVEL_VERSION_NODES}")
-        run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
-        # Num: Value Size Type Bind Vis Ndx Name [(version index)]
-        string(REGEX MATCHALL "\n *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +[A-Z]+ +[A-Z]+ +[^ \n]+ +[^ \n]+" entries "${symbols}")
+        elf_dynamic_symbols(defined --defined-only)
         set(names)
-        foreach(entry IN LISTS entries)
-            # The ARM linkers put local section symbols (.text, .bss) in the
-            # table too: nothing a host can bind to.
-            if(entry MATCHES " SECTION +LOCAL ")
+        foreach(versioned_name type IN ZIP_LISTS defined_names defined_types)
+            # Local symbols (the section symbols that the ARM linkers put in
+            # the table, in lower case): nothing a host can bind to.
+            if(type MATCHES "^[a-z]$")
                 continue()
             endif()
-            string(REGEX MATCH "([^ ]+) +([^ ]+)$" _ "${entry}")
-            set(section ${CMAKE_MATCH_1})
-            set(versioned_name ${CMAKE_MATCH_2})
-            # name, name@version (a reference) or name@@version (the default).
-            string(FIND "${versioned_name}" "@" at)
-            if(at EQUAL -1)
-                set(name ${versioned_name})
-                set(version "")
-            else()
-                string(SUBSTRING "${versioned_name}" 0 ${at} name)
-                string(SUBSTRING "${versioned_name}" ${at} -1 version)
-            endif()
+            split_version("${versioned_name}" name version)
             list(FIND nodes "${name}" node)
-            if(section STREQUAL "UND" OR (section STREQUAL "ABS" AND node GREATER -1
-                    AND (version STREQUAL "" OR version STREQUAL "@@${name}")))
+            if(type STREQUAL "A" AND node GREATER -1 AND (version STREQUAL "" OR version STREQUAL "@@${name}"))
                 continue()
             endif()
             list(APPEND names ${name}${version})
@@ -107,17 +138,10 @@ if(FORMAT STREQUAL "elf")
         expect_list("exported symbols" "${names}" "${versioned_exports}")
     elseif(CHECK STREQUAL "imports")
         run_tool(dynamic ${READELF} -dW ${LIBRARY})
-        string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" needed "${dynamic}")
-        list(TRANSFORM needed REPLACE "Shared library: \\[([^]]+)\\]" "\\1")
+        string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*Shared library: \\[[^]]+\\]" needed "${dynamic}")
+        list(TRANSFORM needed REPLACE ".*Shared library: \\[([^]]+)\\]" "\\1")
         if(SANITIZED)
             list(FILTER needed EXCLUDE REGEX "^lib(asan|ubsan|tsan)")
-        endif()
-        run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
-        if(symbols MATCHES " UND __stack_chk_guard@")
-            # Where glibc keeps the stack protector's canary in the dynamic
-            # loader (arm64) rather than in the thread's TCB.
-            list(FILTER needed EXCLUDE REGEX "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$")
-            message(STATUS "the stack protector's canary comes from the dynamic loader")
         endif()
         # THREAD_LIBRARY: where the C library keeps its threads apart (glibc before 2.34).
         # DL_LIBRARY: where it keeps dlsym apart (glibc before 2.34).
@@ -126,23 +150,69 @@ if(FORMAT STREQUAL "elf")
             set(C_LIBRARY libc.so.6)
         endif()
         set(expected_needed ${C_LIBRARY} ${THREAD_LIBRARY} ${DL_LIBRARY})
+        elf_undefined_names(undefined)
+        list(FIND undefined __stack_chk_guard canary)
+        if(canary GREATER -1)
+            # Where the stack protector's canary is a variable of the dynamic
+            # loader's (arm64, armhf, armel, riscv64, mips64el, mipsel)
+            # rather than a word of the thread's TCB, the loader is needed by
+            # name too: ld-linux-<arch>.so.N, or ld.so.1 on MIPS.
+            set(loader ${needed})
+            list(FILTER loader INCLUDE REGEX "^ld(64)?(-linux[-a-z0-9_]*)?\\.so\\.[0-9]+$")
+            list(LENGTH loader loaders)
+            if(NOT loaders EQUAL 1)
+                message(FATAL_ERROR "the stack protector's canary (__stack_chk_guard) is the dynamic "
+                    "loader's, but the library needs ${loaders} loaders: ${needed}")
+            endif()
+            list(APPEND expected_needed ${loader})
+            message(STATUS "the stack protector's canary comes from the dynamic loader, ${loader}")
+        endif()
         expect_list("needed libraries" "${needed}" "${expected_needed}")
         expect_match("SONAME" "${dynamic}" "Library soname: \\[libquarvel\\.so\\.[0-9]+\\]")
     elseif(CHECK STREQUAL "hardening")
         run_tool(dynamic ${READELF} -dW ${LIBRARY})
         run_tool(segments ${READELF} -lW ${LIBRARY})
-        run_tool(symbols ${READELF} --dyn-syms -W ${LIBRARY})
-        expect_match("full RELRO: GNU_RELRO" "${segments}" "GNU_RELRO")
+        run_tool(header ${READELF} -hW ${LIBRARY})
+        if(segments MATCHES "\n *GNU_RELRO ")
+            message(STATUS "full RELRO: GNU_RELRO: yes")
+        elseif(header MATCHES "\n *Machine: +MIPS")
+            # binutils' MIPS layout puts .got after the end of the RELRO
+            # region (ld --verbose: DATA_SEGMENT_RELRO_END comes before it)
+            # and .dynamic in the read-only segment; no flag moves them. With
+            # no start files the library has nothing else that RELRO would
+            # cover, and the linker then writes no GNU_RELRO segment: what
+            # must hold is that nothing but the GOT and plain data is
+            # writable.
+            run_tool(sections ${READELF} -SW ${LIBRARY})
+            string(REGEX MATCHALL "\n *\\[ *[0-9]+\\] [^ ]+ +[A-Z_]+ +[0-9a-f]+ [0-9a-f]+ [0-9a-f]+ [0-9a-f]+ +[A-Za-z]*W[A-Za-z]*"
+                writable "${sections}")
+            list(TRANSFORM writable REPLACE "^\n *\\[ *[0-9]+\\] ([^ ]+) .*" "\\1")
+            set(outside_relro ${writable})
+            list(FILTER outside_relro EXCLUDE REGEX "^\\.(got|s?data|s?bss)$")
+            if(outside_relro)
+                message(FATAL_ERROR "full RELRO: no GNU_RELRO segment, and writable sections that it "
+                    "would protect: ${outside_relro} (writable: ${writable})")
+            endif()
+            message(STATUS "full RELRO: nothing to cover on MIPS, whose GOT lies outside RELRO "
+                "(writable: ${writable})")
+        else()
+            message(FATAL_ERROR "full RELRO: no GNU_RELRO segment")
+        endif()
         expect_match("full RELRO: BIND_NOW" "${dynamic}" "BIND_NOW")
         expect_match("non-executable stack" "${segments}" "GNU_STACK[^\n]* RW ")
         expect_no_match("text relocations" "${dynamic}" "TEXTREL")
-        expect_match("stack protector" "${symbols}" "__stack_chk_fail")
+        elf_undefined_names(undefined)
+        list(FIND undefined __stack_chk_fail protector)
+        if(protector EQUAL -1)
+            message(FATAL_ERROR "stack protector: the library does not call __stack_chk_fail")
+        endif()
+        message(STATUS "stack protector: yes")
         if(FORTIFIED AND NOT SANITIZED)
             # FORTIFIED_CALLS: the checked forms that the build found its
             # compiler and C library give the library's calls (none: clang
             # with glibc 2.36 leaves printf as it is in C++).
-            string(REGEX MATCHALL "__[a-z]+_chk@" fortified "${symbols}")
-            list(TRANSFORM fortified REPLACE "@$" "")
+            set(fortified ${undefined})
+            list(FILTER fortified INCLUDE REGEX "^__[a-z]+_chk$")
             string(REPLACE "," ";" FORTIFIED_CALLS "${FORTIFIED_CALLS}")
             if(FORTIFIED_CALLS)
                 expect_list("fortified calls" "${fortified}" "${FORTIFIED_CALLS}")

@@ -2,18 +2,20 @@
 # SPDX-FileCopyrightText: the quarvel developers
 
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
-#       -DCXX_COMPILER=... -DCPACK=... -DMULTIARCH=x86_64-linux-gnu -P debian_package_test.cmake
+#       -DCXX_COMPILER=... -DCPACK=... -DMULTIARCH=x86_64-linux-gnu
+#       [-DTOOLCHAIN_FILE=... -DEMULATOR=cmd|arg|...] -P debian_package_test.cmake
 # Builds the Debian packages from a configuration of their own (prefix /usr,
 # as the deb preset) with a plain cpack, checks their control files, their
 # symbols file against the packaged library (dpkg-gensymbols -c4: a symbol
 # too many or too few fails) and the packages with lintian (no errors, no
 # warnings), unpacks them into a scratch root (nothing is installed on the
 # machine) and builds and runs the user program against that root with
-# find_package(quarvel) and with pkg-config.
+# find_package(quarvel) and with pkg-config. A cross build (TOOLCHAIN_FILE)
+# makes the packages of its own architecture, whose programs EMULATOR runs.
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
 
-foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols lintian file)
+foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols dpkg-architecture lintian file)
     find_program(found_${tool} ${tool})
     if(NOT found_${tool})
         message(STATUS "SKIPPED: ${tool} not found (Debian packages dpkg-dev, lintian, file)")
@@ -21,10 +23,21 @@ foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols lintian file)
     endif()
 endforeach()
 
+# The architecture that the packages are for: the compiler's target, as
+# dpkg names it.
+run(${C_COMPILER} -dumpmachine)
+string(STRIP "${last_output}" gnu_type)
+run(${CMAKE_COMMAND} -E env CC=${C_COMPILER} dpkg-architecture -t${gnu_type} -qDEB_HOST_ARCH)
+string(STRIP "${last_output}" architecture)
+
 set(build ${WORK_DIR}/build)
 set(root ${WORK_DIR}/root)
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build}
+set(toolchain)
+if(TOOLCHAIN_FILE)
+    set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${toolchain}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
     -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
@@ -51,17 +64,22 @@ set(development_files
     usr/share/doc/libquarvel-dev/changelog.Debian.gz
     usr/share/doc/libquarvel-dev/changelog.gz)
 
-# expect_package(name section files...): the package is there, holds those
-# files, and says what Debian needs of a multiarch library package.
+# expect_package(name section files...): the package is there, for the
+# architecture, holds those files, and says what Debian needs of a multiarch
+# library package.
 function(expect_package name section)
     file(GLOB deb ${build}/${name}_*.deb)
     if(NOT deb)
         message(FATAL_ERROR "no ${name} package was made")
     endif()
-    run(dpkg-deb --field ${deb} Section Multi-Arch Depends)
-    message(STATUS "${name}:\n${last_output}")
+    get_filename_component(file_name ${deb} NAME)
+    run(dpkg-deb --field ${deb} Architecture Section Multi-Arch Depends)
+    message(STATUS "${file_name}:\n${last_output}")
     if(NOT last_output MATCHES "Section: ${section}\n" OR NOT last_output MATCHES "Multi-Arch: same\n")
         message(FATAL_ERROR "${name}: Section ${section} and Multi-Arch: same wanted")
+    endif()
+    if(NOT last_output MATCHES "Architecture: ${architecture}\n" OR NOT file_name MATCHES "_${architecture}\\.deb$")
+        message(FATAL_ERROR "${file_name}: Architecture ${architecture} wanted, for ${gnu_type}")
     endif()
     set(depends "${last_output}")
     set(package_root ${WORK_DIR}/${name})
@@ -94,8 +112,23 @@ endfunction()
 
 expect_package(libquarvel1 libs ${runtime_files})
 set(runtime_deb ${deb})
-if(NOT depends MATCHES "Depends: libc6 \\(>= [0-9.]+\\)")
-    message(FATAL_ERROR "libquarvel1: no libc6 dependency from dpkg-shlibdeps")
+if(NOT depends MATCHES "Depends: (libc6 \\(>= [0-9.]+\\))")
+    message(FATAL_ERROR "libquarvel1: no libc6 dependency")
+endif()
+set(libc_depends "${CMAKE_MATCH_1}")
+# A cross build's dependency comes from the symbol versions that the library
+# needs (cmake/debian/glibc_depends.cmake), a native one from dpkg-shlibdeps
+# and the system's libc6 symbols files: here both must agree.
+if(NOT TOOLCHAIN_FILE)
+    include(${SOURCE_DIR}/cmake/debian/glibc_depends.cmake)
+    find_program(READELF readelf REQUIRED)
+    file(GLOB packaged_library ${WORK_DIR}/libquarvel1/usr/lib/${MULTIARCH}/libquarvel.so.1.*)
+    quarvel_glibc_depends(from_versions ${READELF} ${packaged_library})
+    if(NOT from_versions STREQUAL libc_depends)
+        message(FATAL_ERROR "libquarvel1: dpkg-shlibdeps gives ${libc_depends}, the symbol versions "
+            "${from_versions}: a cross build's packages would depend on the wrong libc6")
+    endif()
+    message(STATUS "libquarvel1: ${from_versions} from dpkg-shlibdeps and from the symbol versions alike")
 endif()
 # shlibs: the upstream version of the newest version node, no Debian revision.
 list(GET QUARVEL_VERSION_NODES -1 newest_node)
@@ -115,7 +148,7 @@ endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/gensymbols/debian)
 file(TOUCH ${WORK_DIR}/gensymbols/debian/control)
 file(GLOB packaged_library ${WORK_DIR}/libquarvel1/usr/lib/${MULTIARCH}/libquarvel.so.1.*)
-execute_process(COMMAND dpkg-gensymbols -c4 -plibquarvel1 -v${newest_release} -I${control}/symbols
+execute_process(COMMAND dpkg-gensymbols -c4 -a${architecture} -plibquarvel1 -v${newest_release} -I${control}/symbols
         -e${packaged_library} -O${WORK_DIR}/gensymbols/symbols
     WORKING_DIRECTORY ${WORK_DIR}/gensymbols
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -152,6 +185,9 @@ if(NOT prefix STREQUAL "prefix=/usr")
 endif()
 find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
 set(ENV{PKG_CONFIG_PATH} ${root}/usr/lib/${MULTIARCH}/pkgconfig)
+# The system folders as the target's pkg-config knows them (for another
+# architecture, <triplet>-pkg-config of Debian's pkgconf).
+set(ENV{PKG_CONFIG_SYSTEM_LIBRARY_PATH} /usr/lib/${MULTIARCH}:/lib/${MULTIARCH}:/usr/lib:/lib)
 run(${PKG_CONFIG} --cflags --libs quarvel)
 string(STRIP "${last_output}" flags)
 if(NOT flags STREQUAL "-lquarvel")
@@ -163,4 +199,9 @@ message(STATUS "pkg-config --cflags --libs quarvel: ${flags}")
 # does, and the programs find the library there as they would in
 # /usr/lib/<triplet> (build_consumers: LD_LIBRARY_PATH).
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${root})
-build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH})
+if(TOOLCHAIN_FILE)
+    # The toolchain confines find_package to the cross packages' root.
+    build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH} ${root}/usr/lib/${MULTIARCH}/cmake/quarvel)
+else()
+    build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH})
+endif()

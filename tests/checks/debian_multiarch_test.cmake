@@ -1,0 +1,168 @@
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
+# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCPACK=...
+#       -DFOREIGN_PACKAGES=<folder of the i386 packages> -DCACHE_DIR=...
+#       -P debian_multiarch_test.cmake
+# The amd64 and i386 packages installed side by side (Multi-Arch: same), as
+# dpkg and apt install them, in a Debian root of the test's own (never on
+# this machine), and a user's program built against each architecture's
+# and run, with CMake and with pkg-config. The root is this machine's Debian
+# release, made once per machine with debootstrap from the archive that apt
+# uses here, with i386 added; it is kept in CACHE_DIR and reused, and each
+# run removes what it installed in it. Needs root.
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")
+    message(STATUS "SKIPPED: making the Debian root (debootstrap) and chroot into it need root")
+    return()
+endif()
+foreach(tool debootstrap unshare chroot apt-get)
+    find_program(found_${tool} ${tool} PATHS /usr/sbin /sbin)
+    if(NOT found_${tool})
+        message(STATUS "SKIPPED: ${tool} not found (Debian packages debootstrap, util-linux, coreutils, apt)")
+        return()
+    endif()
+endforeach()
+file(GLOB foreign_debs ${FOREIGN_PACKAGES}/libquarvel*_i386.deb)
+list(LENGTH foreign_debs foreign_count)
+if(NOT foreign_count EQUAL 2)
+    message(FATAL_ERROR "the i386 packages were not made in ${FOREIGN_PACKAGES} (package.debian)")
+endif()
+
+# in_root(root script): runs the bash script (stopping at the first
+# failure) as root of the Debian root, in a mount namespace of its own with
+# /proc mounted, so that no mount outlives it. Leaves its status, standard
+# output and standard error in root_status, root_output and root_errors.
+function(in_root root script)
+    execute_process(COMMAND unshare --mount --propagation private sh -c
+            "mount -t proc proc \"$1/proc\" && exec chroot \"$1\" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive bash -ec \"$2\""
+            sh ${root} "${script}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    set(root_status ${rc} PARENT_SCOPE)
+    set(root_output "${out}" PARENT_SCOPE)
+    set(root_errors "${err}" PARENT_SCOPE)
+endfunction()
+
+# What the root holds besides a minimal Debian: the native compiler and
+# CMake, and i386's C library and cross compiler with its pkg-config.
+set(root_packages gcc,libc6-dev,pkgconf,cmake,make)
+set(foreign_root_packages gcc-i686-linux-gnu libc6-dev:i386 pkgconf:i386)
+set(root ${CACHE_DIR}/debian-multiarch)
+
+# The archive and release that apt uses on this machine, as apt itself
+# lists them: the first index of a release proper (no -updates, -security).
+function(machine_archive uri_out codename_out)
+    run(apt-get indextargets --format "$(REPO_URI) $(CODENAME)" "Created-By: Packages")
+    string(REGEX MATCHALL "[^\n]+" targets "${last_output}")
+    foreach(target IN LISTS targets)
+        if(target MATCHES "^([^ ]+) ([a-z]+)$")
+            set(${uri_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+            set(${codename_out} ${CMAKE_MATCH_2} PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    message(FATAL_ERROR "apt knows no Debian archive on this machine (apt-get update first):\n${last_output}")
+endfunction()
+
+function(make_root)
+    set(stamp "${root_packages} ${foreign_root_packages}")
+    if(EXISTS ${root}/.quarvel-packages)
+        file(READ ${root}/.quarvel-packages made_with)
+        if(made_with STREQUAL stamp)
+            return()
+        endif()
+    endif()
+    machine_archive(archive codename)
+    message(STATUS "making the Debian root ${root} (${codename} from ${archive}, once per machine)")
+    set(new ${root}.new)
+    file(REMOVE_RECURSE ${new})
+    execute_process(COMMAND unshare --mount --propagation private
+            debootstrap --variant=minbase --include=${root_packages} ${codename} ${new} ${archive}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "debootstrap failed (${rc}):\n${out}\n${err}")
+    endif()
+    string(REPLACE ";" " " foreign "${foreign_root_packages}")
+    in_root(${new} "dpkg --add-architecture i386; apt-get update -qq; apt-get install -y -qq -o Dpkg::Use-Pty=0 --no-install-recommends ${foreign} >/dev/null; apt-get clean")
+    if(NOT root_status EQUAL 0)
+        message(FATAL_ERROR "installing ${foreign} in the new root failed (${root_status}):\n${root_output}\n${root_errors}")
+    endif()
+    file(WRITE ${new}/.quarvel-packages "${stamp}")
+    file(REMOVE_RECURSE ${root})
+    file(RENAME ${new} ${root})
+endfunction()
+
+# The amd64 packages from a build of this machine's own.
+set(native_build ${WORK_DIR}/amd64-build)
+file(REMOVE_RECURSE ${WORK_DIR})
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${native_build}
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
+    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
+run(${CMAKE_COMMAND} --build ${native_build})
+execute_process(COMMAND ${CPACK} WORKING_DIRECTORY ${native_build}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
+endif()
+file(GLOB native_debs ${native_build}/libquarvel*_amd64.deb)
+
+# One run at a time per machine: they share the root.
+file(MAKE_DIRECTORY ${CACHE_DIR})
+file(LOCK ${CACHE_DIR}/debian-multiarch.lock TIMEOUT 1200)
+make_root()
+
+set(run_dir ${root}/quarvel-multiarch)
+file(REMOVE_RECURSE ${run_dir})
+file(COPY ${native_debs} ${foreign_debs} DESTINATION ${run_dir})
+# The consumer project under a name of its own, whatever its folder is called.
+file(COPY ${CONSUMER_DIR}/ DESTINATION ${run_dir}/consumer)
+set(packages libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386)
+string(REPLACE ";" " " packages "${packages}")
+# Each program lists the libraries that the loader maps for it
+# (LD_TRACE_LOADED_OBJECTS), then runs: its own architecture's library,
+# found through ldconfig's cache as for any user, without LD_LIBRARY_PATH.
+set(script "
+cd /quarvel-multiarch
+dpkg --purge ${packages} >/dev/null 2>&1 || true
+apt-get install -y -qq -o Dpkg::Use-Pty=0 /quarvel-multiarch/*.deb >/dev/null
+dpkg-query -W -f '\${Package}:\${Architecture} \${Version} \${Status}\\n' ${packages}
+for build in 'amd64 cc pkg-config' 'i386 i686-linux-gnu-gcc i686-linux-gnu-pkg-config'; do
+    read -r name compiler pkg_config <<<\"\$build\"
+    \$compiler -std=c11 consumer/consumer.c \$(\$pkg_config --cflags --libs quarvel) -o \$name-pkg-config
+    cmake -S consumer -B \$name-cmake -DCMAKE_C_COMPILER=\$compiler >/dev/null
+    cmake --build \$name-cmake >/dev/null
+    for program in \$name-pkg-config \$name-cmake/consumer; do
+        echo \"\$name \$program: \$(LD_TRACE_LOADED_OBJECTS=1 ./\$program | grep libquarvel)\"
+        echo \"\$name \$program: \$(./\$program)\"
+    done
+done
+dpkg --purge ${packages} >/dev/null
+")
+in_root(${root} "${script}")
+file(REMOVE_RECURSE ${run_dir})
+set(out "${root_output}")
+message(STATUS "in the Debian root:\n${out}")
+if(NOT root_status EQUAL 0)
+    message(FATAL_ERROR "installing both architectures' packages or building against them failed (${root_status}):\n${root_errors}")
+endif()
+foreach(package IN ITEMS libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386)
+    if(NOT out MATCHES "(^|\n)${package} [^ ]+ install ok installed\n")
+        message(FATAL_ERROR "${package} is not installed beside the others")
+    endif()
+endforeach()
+foreach(arch_and_dir amd64:x86_64-linux-gnu i386:i386-linux-gnu)
+    string(REPLACE ":" ";" arch_and_dir ${arch_and_dir})
+    list(GET arch_and_dir 0 arch)
+    list(GET arch_and_dir 1 dir)
+    foreach(program ${arch}-pkg-config ${arch}-cmake/consumer)
+        # (/lib is /usr/lib on a merged /usr, as ldconfig's cache may say.)
+        if(NOT out MATCHES "\n${arch} ${program}: [\t ]*libquarvel\\.so\\.1 => (/usr)?/lib/${dir}/libquarvel\\.so\\.1 ")
+            message(FATAL_ERROR "${arch} ${program} does not load /usr/lib/${dir}/libquarvel.so.1")
+        endif()
+        if(NOT out MATCHES "\n${arch} ${program}: consumer: callback ran\n")
+            message(FATAL_ERROR "${arch} ${program}: its callback did not run")
+        endif()
+    endforeach()
+endforeach()
