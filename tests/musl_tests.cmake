@@ -21,23 +21,19 @@
 quarvel_add_loading_host(host.load_by_path loader_host)
 quarvel_add_loading_host(host.close_with_a_worker_pending unload_host)
 
-add_executable(quarvel_self_delete_host hosts/self_delete_host.c)
-target_include_directories(quarvel_self_delete_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
-target_link_libraries(quarvel_self_delete_host PRIVATE quarvel::quarvel Threads::Threads)
-add_test(NAME host.callbacks_delete_their_own_objects
-    COMMAND ${CMAKE_COMMAND}
-        -DHOST=$<TARGET_FILE:quarvel_self_delete_host>
-        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/self_delete_host.expected
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
-
-add_executable(quarvel_host_patterns_host hosts/host_patterns_host.c)
-target_include_directories(quarvel_host_patterns_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
-target_link_libraries(quarvel_host_patterns_host PRIVATE quarvel::quarvel Threads::Threads)
-add_test(NAME host.starts_give_back_what_they_took
-    COMMAND ${CMAKE_COMMAND}
-        -DHOST=$<TARGET_FILE:quarvel_host_patterns_host>
-        -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/host_patterns_host.expected
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
+# A C host linked with the library, its output compared as above.
+function(quarvel_add_linked_host test_name host)
+    add_executable(quarvel_${host} hosts/${host}.c)
+    target_include_directories(quarvel_${host} PRIVATE ${PROJECT_SOURCE_DIR}/demo)
+    target_link_libraries(quarvel_${host} PRIVATE quarvel::quarvel Threads::Threads)
+    add_test(NAME ${test_name}
+        COMMAND ${CMAKE_COMMAND}
+            -DHOST=$<TARGET_FILE:quarvel_${host}>
+            -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/hosts/${host}.expected
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
+endfunction()
+quarvel_add_linked_host(host.callbacks_delete_their_own_objects self_delete_host)
+quarvel_add_linked_host(host.starts_give_back_what_they_took host_patterns_host)
 
 # The callback's stack with the host's thread-local storage in every layout.
 include(hosts/tls_hosts.cmake)

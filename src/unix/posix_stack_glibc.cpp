@@ -5,7 +5,7 @@
 // static TLS (every initially loaded module's block and the surplus set by
 // glibc.rtld.optional_static_tls, rounded up to the largest TLS alignment)
 // and the thread descriptor, after rounding the size itself down to that
-// alignment.
+// alignment. docs/stack.md tells the whole story, and what was measured.
 #include "posix_stack.h"
 
 #include <cstring>

@@ -14,12 +14,7 @@
 cmake_policy(VERSION 3.18)
 include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
 
-if(NOT LIBDIR)
-    set(LIBDIR lib)
-endif()
-set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
+install_to_scratch_prefix()
 pkg_config_flags(${prefix}/${LIBDIR} flags)
 # A reader whose quarvel is not where the system looks names it so.
 set(ENV{LD_LIBRARY_PATH} ${prefix}/${LIBDIR})

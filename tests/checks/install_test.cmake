@@ -12,14 +12,7 @@
 # same two consumers against a library configured as packagers do, with an
 # absolute libdir.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
-# The build's libdir: lib, or lib/<triplet> as Debian's packagers give it.
-if(NOT LIBDIR)
-    set(LIBDIR lib)
-endif()
-
-set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
+install_to_scratch_prefix()
 
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)

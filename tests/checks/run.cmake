@@ -10,3 +10,16 @@ function(run)
     endif()
     set(last_output "${out}" PARENT_SCOPE)
 endfunction()
+
+# install_to_scratch_prefix(): installs the build BUILD_DIR (configuration
+# CONFIG) into a fresh WORK_DIR/prefix, and sets prefix to it; LIBDIR, the
+# build's libdir, is lib unless given (lib/<triplet> as Debian's packagers
+# give it).
+macro(install_to_scratch_prefix)
+    if(NOT LIBDIR)
+        set(LIBDIR lib)
+    endif()
+    set(prefix ${WORK_DIR}/prefix)
+    file(REMOVE_RECURSE ${WORK_DIR})
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
+endmacro()

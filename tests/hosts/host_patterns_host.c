@@ -17,8 +17,8 @@
 #include <quarvel.h>
 
 #include "host_clock.h"
+#include "thread_count.h"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <stdio.h>
 
@@ -53,21 +53,6 @@ static int wait_for(const int *counter, int count)
         nanosleep(&tenth_of_a_ms, NULL);
     }
     return 1;
-}
-
-/* The threads of this process, the host's own included. */
-static int thread_count(void)
-{
-    DIR *tasks = opendir("/proc/self/task");
-    int count = 0;
-    if (tasks == NULL) {
-        return -1;
-    }
-    for (struct dirent *entry; (entry = readdir(tasks)) != NULL;) {
-        count += entry->d_name[0] != '.';
-    }
-    closedir(tasks);
-    return count;
 }
 
 /* The threads before the first start: the host's own, and an emulator's. */

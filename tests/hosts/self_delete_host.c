@@ -10,8 +10,8 @@
 #define _GNU_SOURCE
 #include "host.h"
 #include "host_clock.h"
+#include "thread_count.h"
 
-#include <dirent.h>
 #include <stdio.h>
 
 #define WORKERS 8
@@ -30,21 +30,6 @@ static void QUARVEL_CALL run_and_delete(void *arg)
     job->ran_at_ms = now_ms();
     quarvel_DeleteThread(job->thread);
     __atomic_add_fetch(&job->runs, 1, __ATOMIC_SEQ_CST);
-}
-
-/* The threads of this process, the host's own included. */
-static int thread_count(void)
-{
-    DIR *tasks = opendir("/proc/self/task");
-    int count = 0;
-    if (tasks == NULL) {
-        return -1;
-    }
-    for (struct dirent *entry; (entry = readdir(tasks)) != NULL;) {
-        count += entry->d_name[0] != '.';
-    }
-    closedir(tasks);
-    return count;
 }
 
 static int all_ran(Job *jobs)
