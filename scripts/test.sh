@@ -84,208 +84,14 @@ for preset in "${presets[@]}"; do
 done
 presets=("${with_mingw[@]}")
 
-needs_windows=false
-needs_debian11=false
-needs_cross_linux=false
-needs_clang=false
-needs_musl=false
-needs_lint=false
-needs_release=false
-for preset in "${presets[@]}"; do
-    case $preset in
-        win*) needs_windows=true ;;
-        release-check) needs_windows=true needs_release=true ;;
-        linux-static) ;;
-        debian11) needs_debian11=true ;;
-        linux-clang) needs_clang=true ;;
-        linux-musl) needs_musl=true ;;
-        linux-*) needs_cross_linux=true ;;
-        lint) needs_lint=true ;;
-    esac
-done
-
-install_missing() {
-    local packages=(cmake make g++ googletest libbenchmark-dev valgrind strace pkgconf)
-    # ABI comparison, Debian packages and their check, manual page lint,
-    # licence lint.
-    packages+=(abigail-tools dpkg-dev file lintian mandoc reuse)
-    # The examples for Python and Node hosts, and npm, which installs the
-    # Node example's koffi. A Node.js from elsewhere (NodeSource's) brings
-    # an npm of its own, and conflicts with Debian's.
-    packages+=(python3 nodejs)
-    command -v npm >/dev/null 2>&1 || packages+=(npm)
-    if $needs_windows; then
-        packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386)
-        # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
-        # Windows headers for the MSVC-dialect builds.
-        packages+=(llvm-16 lld-16 clang-16 clang-tools-16 libwine-dev)
-    fi
-    if $needs_debian11; then
-        packages+=(debootstrap)
-    fi
-    if $needs_release; then
-        # The release command (git archive, reuse's bill of materials,
-        # strip-nondeterminism for the ZIPs), diffoscope for a difference
-        # between two runs, debhelper for the maintainer's build.
-        packages+=(git strip-nondeterminism diffoscope-minimal debhelper)
-    fi
-    if $needs_clang; then
-        packages+=(clang-16)
-    fi
-    if $needs_lint; then
-        # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a
-        # musl build, to lint each source with the headers it is built with;
-        # pyflakes3 and node check the examples in Python and JavaScript.
-        packages+=(clang-format-16 clang-tidy-16 shellcheck clang-16 g++-mingw-w64-x86-64
-            libwine-dev llvm-16 lld-16 clang-tools-16 musl-tools pyflakes3 nodejs)
-    fi
-    if $needs_cross_linux; then
-        # Cross compilers with their libc, qemu-user for the programs of the
-        # other CPUs, and debootstrap for the root in which the i386 and
-        # amd64 packages are installed side by side.
-        packages+=(g++-i686-linux-gnu g++-aarch64-linux-gnu g++-arm-linux-gnueabihf
-            g++-arm-linux-gnueabi g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
-            g++-riscv64-linux-gnu g++-mips64el-linux-gnuabi64 g++-mipsel-linux-gnu
-            libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross
-            libc6-dev-armel-cross libc6-dev-s390x-cross libc6-dev-ppc64el-cross
-            libc6-dev-riscv64-cross libc6-dev-mips64el-cross libc6-dev-mipsel-cross
-            qemu-user debootstrap)
-    fi
-    if $needs_musl; then
-        # musl-gcc with musl's specs, headers, libc and loader; the kernel's
-        # headers, which musl's lack, for the sandboxed host's filter.
-        packages+=(musl-tools linux-libc-dev)
-    fi
-    local missing=()
-    for package in "${packages[@]}"; do
-        # A removed package can linger as "config-files": only "installed" counts.
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-            missing+=("$package")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "missing Debian packages (install them, or run as root): ${missing[*]}" >&2
-        return 0
-    fi
-    echo "installing: ${missing[*]}"
-    if $needs_windows && ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-    fi
-    local log
-    log=$(mktemp)
-    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
-        tail -n 30 "$log" >&2
-        rm -f "$log"
-        return 1
-    fi
-    rm -f "$log"
-}
-
-install_missing || { echo "package installation failed" >&2; exit 1; }
-
-# --- debian11: the suite on Debian 11 (glibc 2.31, GCC 10, CMake 3.18) -------
-# The oldest system the build is kept working on. Its root is made with
-# debootstrap once per machine, outside the clone, and reused; each run
-# copies the tree in and configures without presets, which CMake 3.18 cannot
-# read. /proc is mounted in a mount namespace of the run's own, so it goes
-# away with the run however the run ends; so is the root onto itself, so that
-# tests can make mount namespaces of their own in it.
-debian11_cache=${QUARVEL_CACHE_DIR:-/var/cache/quarvel}
-debian11_root=$debian11_cache/debian11
-debian11_packages=cmake,make,g++,googletest,pkgconf,strace
-
-# The Debian archive this machine installs from: the URI of the first source
-# whose suite is a release itself (not -updates, -security, ...), from
-# one-line sources.list files or deb822 .sources files.
-debian_archive() {
-    local file
-    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] || continue
-        sed -e 's/#.*//' -e 's/\[[^]]*\]//' "$file" |
-            awk '$1 == "deb" && $3 !~ /-/ { print $2; exit }'
-    done
-    for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] || continue
-        awk -v RS= '{
-            types = ""; uris = ""; suites = ""; enabled = "yes"
-            lines = split($0, line, "\n")
-            for (i = 1; i <= lines; i++) {
-                if (line[i] ~ /^#/ || !match(line[i], /^[A-Za-z-]+:/)) continue
-                key = tolower(substr(line[i], 1, RLENGTH - 1))
-                value = substr(line[i], RLENGTH + 1)
-                if (key == "types") types = value
-                else if (key == "uris") uris = value
-                else if (key == "suites") suites = value
-                else if (key == "enabled") enabled = tolower(value)
-            }
-            if (types !~ /(^|[ \t])deb([ \t]|$)/ || enabled ~ /no/) next
-            split(suites, suite, " ")
-            split(uris, uri, " ")
-            for (s in suite) if (suite[s] !~ /-/) { print uri[1]; exit }
-        }' "$file"
-    done
-}
-
-make_debian11_root() {
-    if [ "$(cat "$debian11_root/.quarvel-packages" 2>/dev/null)" = "$debian11_packages" ]; then
-        return 0
-    fi
-    local archive
-    archive=$(debian_archive | head -n 1)
-    if [ -z "$archive" ]; then
-        echo "debian11: no Debian archive found in /etc/apt/sources.list{,.d}" >&2
-        return 1
-    fi
-    echo "debian11: making the root in $debian11_root from $archive (once per machine)"
-    local new=$debian11_root.new log=$debian11_cache/debootstrap.log
-    rm -rf "$new"
-    # In a mount namespace of its own, so that what debootstrap mounts in the
-    # new root cannot outlive it, even if it is killed.
-    if ! unshare --mount --propagation private debootstrap --variant=minbase --include="$debian11_packages" bullseye "$new" "$archive" >"$log" 2>&1; then
-        tail -n 20 "$log" >&2
-        echo "debian11: debootstrap failed (whole log: $log)" >&2
-        return 1
-    fi
-    echo "$debian11_packages" >"$new/.quarvel-packages"
-    rm -rf "$debian11_root"
-    mv "$new" "$debian11_root"
-}
-
-# debian11_stage TEST_LOG: runs the stage (as root), and copies ctest's log
-# of every test's output to TEST_LOG, for the reasons of its skips.
-debian11_stage() {
-    local test_log=$1
-    mkdir -p "$debian11_cache"
-    (
-        # One run at a time per machine: they share the root.
-        flock 9
-        make_debian11_root || exit 1
-        rm -rf "$debian11_root/quarvel"
-        mkdir -p "$debian11_root/quarvel/src"
-        tar --exclude=./build --exclude=./.git -cf - . | tar -C "$debian11_root/quarvel/src" -xf -
-        local steps="cd /quarvel
-            cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON >build.log 2>&1 &&
-            cmake --build build -j $jobs >>build.log 2>&1 ||
-            { cat build.log; echo 'debian11: configure or build failed'; exit 1; }
-            cd build && ctest --output-on-failure --no-tests=error --timeout 600 -j 4"
-        # The inner shell expands $1 and $2, the root and the steps.
-        # shellcheck disable=SC2016
-        unshare --mount --propagation private sh -c \
-            'mount --bind "$1" "$1" && mount -t proc proc "$1/proc" && exec chroot "$1" /usr/bin/env -i \
-                PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 sh -c "$2"' \
-            sh "$debian11_root" "$steps"
-        local status=$?
-        cp "$debian11_root/quarvel/build/Testing/Temporary/LastTest.log" "$test_log" 2>/dev/null
-        exit $status
-    ) 9>"$debian11_cache/debian11.lock"
-}
-
-# --- What each stage needs ---------------------------------------------------
-# One line a tool: the stages that need it, the command (or a file, when it
-# starts with /), the Debian package that brings it, and the checks that
-# cannot run without it ("everything": the stage cannot run at all). The
-# builds find most of these on their own and quietly leave out what they
-# cannot run; this table is how the run knows what that was.
+# --- What each stage needs --------------------------------------------------
+# One line a Debian package: the package, the commands it brings (or files,
+# when they start with /), and for each group of stages that needs it, the
+# checks that cannot run without it ("everything": the stage cannot run at
+# all), as "stages=checks", groups parted by ";". The run installs the
+# packages whose tools the asked-for stages lack, and reports what still
+# lacks. The builds find most of these on their own and quietly leave out
+# what they cannot run; this table is how the run knows what that was.
 llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
 linux_emulated="linux-arm64 linux-armhf linux-armel linux-s390x linux-ppc64el linux-riscv64 linux-mips64el linux-mipsel"
@@ -293,94 +99,82 @@ linux_cross="linux-i386 $linux_emulated"
 linux_all="$linux_native asan tsan $linux_cross linux-static"
 windows_gnu="win32 win64"
 windows_msvc="win32-msvc win64-msvc"
-needed_tools=(
-    "$linux_all $windows_gnu $windows_msvc|cmake|cmake|everything"
-    "$linux_all $windows_gnu $windows_msvc|make|make|everything"
-    "release asan tsan linux-static|g++|g++|everything"
-    "$linux_all $windows_gnu|/usr/src/googletest/CMakeLists.txt|googletest|everything"
-    "$linux_native|/usr/include/benchmark/benchmark.h|libbenchmark-dev|the benchmarks"
-    "$linux_native|valgrind|valgrind|memcheck.*, bench.start_instructions"
-    "$linux_native|reuse|reuse|licence.reuse_lint"
-    "$linux_native linux-static|strace|strace|syscalls.*"
-    "$linux_native $linux_cross|abidw|abigail-tools|binary.abi"
-    "$linux_native|abidiff|abigail-tools|binary.abi"
-    "$linux_native|mandoc|mandoc|manuals.lint"
-    "$linux_native|pkg-config|pkgconf|install.consumers, manuals.examples"
-    "linux-static|pkg-config|pkgconf|install.static_consumers, manuals.examples"
-    "$linux_native $linux_cross|dpkg-shlibdeps|dpkg-dev|package.debian"
-    "$linux_native $linux_cross|lintian|lintian|package.debian"
-    "$linux_native $linux_cross|file|file|package.debian"
-    "$linux_cross|pkg-config|pkgconf|package.debian"
-    "linux-i386|debootstrap|debootstrap|package.multiarch"
-    "$linux_native|/usr/bin/python3|python3|examples.python_ctypes"
-    "$linux_native|node|nodejs|examples.node_koffi"
-    "$linux_native|npm|npm|examples.node_koffi"
-    "linux-clang|clang-16|clang-16|everything"
-    "linux-clang|clang++-16|clang-16|everything"
-    "win32|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"
-    "win64|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
-    "$windows_gnu $windows_msvc|wine|wine|everything"
-    "win32 win32-msvc|/usr/lib/wine/wine|wine32:i386|everything"
-    "win64 win64-msvc|/usr/lib/wine/wine64|wine64|everything"
-    "$windows_gnu|mandoc|mandoc|the manual pages in the ZIP (package.zip)"
-    "$windows_gnu|$llvm_bin/llvm-dlltool|llvm-16|quarvel.lib (binary.import_library)"
-    "$windows_msvc|$llvm_bin/clang-cl|clang-tools-16|everything"
-    "$windows_msvc|$llvm_bin/lld-link|lld-16|everything"
-    "$windows_msvc|$llvm_bin/llvm-rc|llvm-16|everything"
-    "$windows_msvc|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
-    "release-check|cmake|cmake|everything"
-    "release-check|make|make|everything"
-    "release-check|git|git|everything"
-    "release-check|g++|g++|everything"
-    "release-check|reuse|reuse|everything"
-    "release-check|strip-nondeterminism|strip-nondeterminism|everything"
-    "release-check|i686-w64-mingw32-g++|g++-mingw-w64-i686|everything"
-    "release-check|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
-    "release-check|$llvm_bin/llvm-dlltool|llvm-16|everything"
-    "release-check|$llvm_bin/clang-cl|clang-tools-16|everything"
-    "release-check|$llvm_bin/lld-link|lld-16|everything"
-    "release-check|$llvm_bin/llvm-rc|llvm-16|everything"
-    "release-check|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
-    "release-check|mandoc|mandoc|everything"
-    "release-check|dpkg-shlibdeps|dpkg-dev|everything"
-    "release-check|file|file|everything"
-    "release-check|diffoscope|diffoscope-minimal|release.reproducible's account of a difference"
-    "release-check|dpkg-buildpackage|dpkg-dev|release.debian_maintainer"
-    "release-check|dh|debhelper|release.debian_maintainer"
-    "release-check|lintian|lintian|release.debian_maintainer"
-    "release-check|/usr/src/googletest/CMakeLists.txt|googletest|release.debian_maintainer"
-    "linux-i386|i686-linux-gnu-g++|g++-i686-linux-gnu|everything"
-    "linux-arm64|aarch64-linux-gnu-g++|g++-aarch64-linux-gnu|everything"
-    "linux-arm64|qemu-aarch64|qemu-user|everything"
-    "linux-armhf|arm-linux-gnueabihf-g++|g++-arm-linux-gnueabihf|everything"
-    "linux-armhf|qemu-arm|qemu-user|everything"
-    "linux-armel|arm-linux-gnueabi-g++|g++-arm-linux-gnueabi|everything"
-    "linux-armel|qemu-arm|qemu-user|everything"
-    "linux-s390x|s390x-linux-gnu-g++|g++-s390x-linux-gnu|everything"
-    "linux-s390x|qemu-s390x|qemu-user|everything"
-    "linux-ppc64el|powerpc64le-linux-gnu-g++|g++-powerpc64le-linux-gnu|everything"
-    "linux-ppc64el|qemu-ppc64le|qemu-user|everything"
-    "linux-riscv64|riscv64-linux-gnu-g++|g++-riscv64-linux-gnu|everything"
-    "linux-riscv64|qemu-riscv64|qemu-user|everything"
-    "linux-mips64el|mips64el-linux-gnuabi64-g++|g++-mips64el-linux-gnuabi64|everything"
-    "linux-mips64el|qemu-mips64el|qemu-user|everything"
-    "linux-mipsel|mipsel-linux-gnu-g++|g++-mipsel-linux-gnu|everything"
-    "linux-mipsel|qemu-mipsel|qemu-user|everything"
-    "linux-musl|cmake|cmake|everything"
-    "linux-musl|make|make|everything"
-    "linux-musl|musl-gcc|musl-tools|everything"
-    "linux-musl|/usr/include/linux/seccomp.h|linux-libc-dev|everything"
-    "lint|clang-format-16|clang-format-16|everything"
-    "lint|clang-tidy-16|clang-tidy-16|everything"
-    "lint|shellcheck|shellcheck|everything"
-    "lint|pyflakes3|pyflakes3|everything"
-    "lint|node|nodejs|everything"
-    "lint|git|git|everything"
-    "lint|clang-16|clang-16|everything"
-    "lint|x86_64-w64-mingw32-g++|g++-mingw-w64-x86-64|everything"
-    "lint|$llvm_bin/clang-cl|clang-tools-16|everything"
-    "lint|/usr/include/wine/wine/windows/windows.h|libwine-dev|everything"
-    "lint|musl-gcc|musl-tools|everything"
+builds="$linux_all $windows_gnu $windows_msvc release-check linux-musl"
+tool_table=(
+    "cmake|cmake|$builds=everything"
+    "make|make|$builds=everything"
+    "g++|g++|release asan tsan linux-static release-check=everything"
+    # CTest's results are read with it; the Python host's example runs on it.
+    "python3|/usr/bin/python3|$builds debian11=everything"
+    "googletest|/usr/src/googletest/CMakeLists.txt|$linux_all $windows_gnu=everything;release-check=release.debian_maintainer"
+    "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=the benchmarks"
+    "valgrind|valgrind|$linux_native=memcheck.*, bench.start_instructions"
+    "strace|strace|$linux_native linux-static=syscalls.*"
+    "pkgconf|pkg-config|$linux_native=install.consumers, manuals.examples;linux-static=install.static_consumers, manuals.examples;$linux_cross=package.debian"
+    "abigail-tools|abidw abidiff|$linux_native $linux_cross=binary.abi"
+    "mandoc|mandoc|$linux_native=manuals.lint;$windows_gnu=the manual pages in the ZIP (package.zip);release-check=everything"
+    "reuse|reuse|$linux_native=licence.reuse_lint;release-check=everything"
+    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=package.debian;release-check=everything"
+    "lintian|lintian|$linux_native $linux_cross=package.debian;release-check=release.debian_maintainer"
+    "file|file|$linux_native $linux_cross=package.debian;release-check=everything"
+    # A Node.js from elsewhere (NodeSource's) brings an npm of its own, and
+    # conflicts with Debian's: a command found is not installed again.
+    "nodejs|node|$linux_native=examples.node_koffi;lint=everything"
+    "npm|npm|$linux_native=examples.node_koffi"
+    "clang-16|clang-16 clang++-16|linux-clang lint=everything"
+    "g++-mingw-w64-i686|i686-w64-mingw32-g++|win32 release-check=everything"
+    "g++-mingw-w64-x86-64|x86_64-w64-mingw32-g++|win64 release-check lint=everything"
+    "wine|wine|$windows_gnu $windows_msvc=everything"
+    "wine32:i386|/usr/lib/wine/wine|win32 win32-msvc=everything"
+    "wine64|/usr/lib/wine/wine64|win64 win64-msvc=everything"
+    # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
+    # Windows headers for the MSVC-dialect builds.
+    "llvm-16|$llvm_bin/llvm-dlltool $llvm_bin/llvm-rc|$windows_gnu=quarvel.lib (binary.import_library);$windows_msvc release-check=everything"
+    "clang-tools-16|$llvm_bin/clang-cl|$windows_msvc release-check lint=everything"
+    "lld-16|$llvm_bin/lld-link|$windows_msvc release-check=everything"
+    "libwine-dev|/usr/include/wine/wine/windows/windows.h|$windows_msvc release-check lint=everything"
+    # The release command: git archive, strip-nondeterminism for the ZIPs,
+    # diffoscope for a difference between two runs, debhelper for the
+    # maintainer's build.
+    "git|git|release-check lint=everything"
+    "strip-nondeterminism|strip-nondeterminism|release-check=everything"
+    "diffoscope-minimal|diffoscope|release-check=release.reproducible's account of a difference"
+    "debhelper|dh|release-check=release.debian_maintainer"
+    # Cross compilers with their libc, and qemu-user for the programs of the
+    # other CPUs.
+    "g++-i686-linux-gnu|i686-linux-gnu-g++|linux-i386=everything"
+    "libc6-dev-i386-cross|/usr/i686-linux-gnu/include/stdio.h|linux-i386=everything"
+    "g++-aarch64-linux-gnu|aarch64-linux-gnu-g++|linux-arm64=everything"
+    "libc6-dev-arm64-cross|/usr/aarch64-linux-gnu/include/stdio.h|linux-arm64=everything"
+    "g++-arm-linux-gnueabihf|arm-linux-gnueabihf-g++|linux-armhf=everything"
+    "libc6-dev-armhf-cross|/usr/arm-linux-gnueabihf/include/stdio.h|linux-armhf=everything"
+    "g++-arm-linux-gnueabi|arm-linux-gnueabi-g++|linux-armel=everything"
+    "libc6-dev-armel-cross|/usr/arm-linux-gnueabi/include/stdio.h|linux-armel=everything"
+    "g++-s390x-linux-gnu|s390x-linux-gnu-g++|linux-s390x=everything"
+    "libc6-dev-s390x-cross|/usr/s390x-linux-gnu/include/stdio.h|linux-s390x=everything"
+    "g++-powerpc64le-linux-gnu|powerpc64le-linux-gnu-g++|linux-ppc64el=everything"
+    "libc6-dev-ppc64el-cross|/usr/powerpc64le-linux-gnu/include/stdio.h|linux-ppc64el=everything"
+    "g++-riscv64-linux-gnu|riscv64-linux-gnu-g++|linux-riscv64=everything"
+    "libc6-dev-riscv64-cross|/usr/riscv64-linux-gnu/include/stdio.h|linux-riscv64=everything"
+    "g++-mips64el-linux-gnuabi64|mips64el-linux-gnuabi64-g++|linux-mips64el=everything"
+    "libc6-dev-mips64el-cross|/usr/mips64el-linux-gnuabi64/include/stdio.h|linux-mips64el=everything"
+    "g++-mipsel-linux-gnu|mipsel-linux-gnu-g++|linux-mipsel=everything"
+    "libc6-dev-mipsel-cross|/usr/mipsel-linux-gnu/include/stdio.h|linux-mipsel=everything"
+    "qemu-user|qemu-aarch64 qemu-arm qemu-s390x qemu-ppc64le qemu-riscv64 qemu-mips64el qemu-mipsel|$linux_emulated=everything"
+    # musl-gcc with musl's specs, headers, libc and loader; the kernel's
+    # headers, which musl's lack, for the sandboxed host's filter.
+    "musl-tools|musl-gcc|linux-musl lint=everything"
+    "linux-libc-dev|/usr/include/linux/seccomp.h|linux-musl=everything"
+    # The Debian 11 root; the root in which the i386 and amd64 packages are
+    # installed side by side.
+    "debootstrap|debootstrap|debian11=everything;linux-i386=package.multiarch"
+    # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a musl
+    # build (above), to lint each source with the headers it is built with;
+    # pyflakes3 and node check the examples in Python and JavaScript.
+    "clang-format-16|clang-format-16|lint=everything"
+    "clang-tidy-16|clang-tidy-16|lint=everything"
+    "shellcheck|shellcheck|lint=everything"
+    "pyflakes3|pyflakes3|lint=everything"
 )
 
 have_tool() {
@@ -392,13 +186,50 @@ have_tool() {
 
 # Prints "checks|tool|package" for each tool that the stage lacks.
 lacking_tools() {
-    local stage=$1 entry stages tool package checks
-    for entry in "${needed_tools[@]}"; do
-        IFS='|' read -r stages tool package checks <<<"$entry"
-        [[ " $stages " == *" $stage "* ]] || continue
-        have_tool "$tool" || echo "$checks|$tool|$package"
+    local stage=$1 entry package tools needs groups group stages checks tool
+    for entry in "${tool_table[@]}"; do
+        IFS='|' read -r package tools needs <<<"$entry"
+        IFS=';' read -ra groups <<<"$needs"
+        for group in "${groups[@]}"; do
+            stages=${group%%=*} checks=${group#*=}
+            [[ " $stages " == *" $stage "* ]] || continue
+            for tool in $tools; do
+                have_tool "$tool" || echo "$checks|$tool|$package"
+            done
+        done
     done
 }
+
+install_missing() {
+    local stage checks tool package
+    local -A missing=()
+    for stage in "${presets[@]}"; do
+        while IFS='|' read -r checks tool package; do
+            [ -n "$package" ] && missing[$package]=1
+        done < <(lacking_tools "$stage")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local packages
+    mapfile -t packages < <(printf '%s\n' "${!missing[@]}" | sort)
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing Debian packages (install them, or run as root): ${packages[*]}" >&2
+        return 0
+    fi
+    echo "installing: ${packages[*]}"
+    if [[ " ${packages[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+    fi
+    local log
+    log=$(mktemp)
+    if ! { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${packages[@]}"; } >"$log" 2>&1; then
+        tail -n 30 "$log" >&2
+        rm -f "$log"
+        return 1
+    fi
+    rm -f "$log"
+}
+
+install_missing || { echo "package installation failed" >&2; exit 1; }
 
 # --- Counting ----------------------------------------------------------------
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -409,82 +240,42 @@ failed_stages=()
 skipped=()
 not_run=()
 
-# From ctest's log of every test's output: "test<TAB>case<TAB>reason" for
-# each skip it reports. A CMake script's "SKIPPED: reason" line has no case;
-# a GoogleTest case skipped with GTEST_SKIP() names itself, and its reason is
-# the first line of the message after "file:line: Skipped". The last line
-# of every test's output comes as the case "(last)", the reason of a test
-# that skips by its exit code. Lines from Wine end in CR LF.
-skip_reasons() {
-    awk '
-        { sub(/\r$/, "") }
-        /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", test); next }
-        /^Output:$/ { output = 1; message = 0; reason = ""; last = ""; getline; next }
-        /^<end of output>$/ { output = 0; if (last != "") print test "\t(last)\t" last; next }
-        !output { next }
-        NF { last = $0 }
-        /SKIPPED: / { text = $0; sub(/.*SKIPPED: /, "", text); print test "\t\t" text; next }
-        /: Skipped$/ { message = 1; reason = ""; next }
-        /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { print test "\t" $4 "\t" reason; message = 0; reason = ""; next }
-        message && reason == "" && NF { reason = $0 }
-    ' "$1" 2>/dev/null
-}
-
-# tally_ctest STAGE CONSOLE_LOG TEST_LOG STATUS: adds the results of a ctest
-# run to the totals, from its status lines, and lists what it skipped: the
-# tests that ctest reports skipped, and the GoogleTest cases skipped inside a
-# test that runs a whole program (one CTest test per program under Wine),
-# which count as skipped beside that test.
-tally_ctest() {
-    local stage=$1 console=$2 test_log=$3 status=$4 failed_before=$total_failed
-    local counted_before=$((total_passed + total_failed + total_skipped))
-    local name result reasons test case reason
-    local -A skipped_here=()
-    while IFS=$'\t' read -r name result; do
+# tally STAGE RESULTS STATUS: adds the tests of CTest's record of a run
+# (scripts/ctest_results.py reads it) to the totals, and lists the skipped
+# ones with their reasons.
+tally() {
+    local stage=$1 results=$2 status=$3 failed_before=$total_failed result name reason
+    while IFS=$'\t' read -r result name reason; do
         case $result in
-            Passed) total_passed=$((total_passed + 1)) ;;
-            Skipped) total_skipped=$((total_skipped + 1)); skipped_here[$name]=1 ;;
+            passed) total_passed=$((total_passed + 1)) ;;
+            skipped)
+                total_skipped=$((total_skipped + 1))
+                skipped+=("$stage: $name: $reason")
+                ;;
             *) total_failed=$((total_failed + 1)) ;;
         esac
-    done < <(sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: (.*[^ .]) \.+ *(\*\*\*)?([A-Za-z]+).* sec$/\1\t\3/p' "$console")
-    # Every test that ctest says it ran must have been counted above.
-    local counted=$((total_passed + total_failed + total_skipped - counted_before))
-    local ran
-    ran=$(grep -Eo 'tests failed out of [0-9]+' "$console" | tail -n 1 | awk '{print $5}')
-    if [ -n "$ran" ] && [ "$counted" -ne "$ran" ]; then
-        echo "$stage: ctest ran $ran tests, of which this script read $counted: the rest count as failed"
-        [ "$ran" -gt "$counted" ] && total_failed=$((total_failed + ran - counted))
-    fi
-    reasons=$(skip_reasons "$test_log")
-    while read -r name; do
-        [ -n "$name" ] || continue
-        reason=$(awk -F '\t' -v test="$name" '
-            $1 == test && ($2 == "" || $2 == test) { print $3; found = 1; exit }
-            $1 == test && $2 == "(last)" { last = $3 }
-            END { if (!found) print last }' <<<"$reasons")
-        skipped+=("$stage: $name: ${reason:-(its output gives no reason)}")
-    done < <(printf '%s\n' "${!skipped_here[@]}" | sort)
-    while IFS=$'\t' read -r test case reason; do
-        if [ -n "$case" ] && [ "$case" != "$test" ] && [ "$case" != "(last)" ] &&
-            [ -z "${skipped_here[$test]:-}" ]; then
-            total_skipped=$((total_skipped + 1))
-            skipped+=("$stage: $case (in $test): ${reason:-(no reason given)}")
-        fi
-    done <<<"$reasons"
-    # A ctest that failed with no failing test (no tests found, say).
+    done < <([ -s "$results" ] && python3 scripts/ctest_results.py "$results")
+    # A ctest that failed with no failing test (no tests found, say, or no
+    # record written).
     if [ "$status" -ne 0 ] && [ "$total_failed" -eq "$failed_before" ]; then
         total_failed=$((total_failed + 1))
     fi
 }
 
+# What a passed or a skipped test printed is kept whole in CTest's record,
+# for the skips' reasons (by default it keeps 1 KB of it).
+output_sizes=(--test-output-size-passed 1048576 --test-output-size-failed 1048576)
+
 # --- The stages --------------------------------------------------------------
 run_preset() {
-    local preset=$1 log status
+    local preset=$1 log results status
     log=$(mktemp)
+    results=$PWD/build/$preset/results.xml
+    rm -f "$results"
     if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
-        ctest --preset "$preset" 2>&1 | tee "$log"
-        status=${PIPESTATUS[0]}
-        tally_ctest "$preset" "$log" "build/$preset/Testing/Temporary/LastTest.log" "$status"
+        ctest --preset "$preset" --output-junit "$results" "${output_sizes[@]}"
+        status=$?
+        tally "$preset" "$results" "$status"
     else
         cat "$log"
         echo "$preset: configure or build failed"
@@ -496,13 +287,12 @@ run_preset() {
 }
 
 run_debian11() {
-    local log test_log status
-    log=$(mktemp)
-    test_log=$(mktemp)
-    debian11_stage "$test_log" 2>&1 | tee "$log"
-    status=${PIPESTATUS[0]}
-    tally_ctest debian11 "$log" "$test_log" "$status"
-    rm -f "$log" "$test_log"
+    local results status
+    results=$(mktemp)
+    scripts/debian11.sh "$results"
+    status=$?
+    tally debian11 "$results" "$status"
+    rm -f "$results"
     return "$status"
 }
 
@@ -567,7 +357,13 @@ if [ ${#not_run[@]} -gt 0 ]; then
     fi
 fi
 if [ ${#failed_stages[@]} -gt 0 ]; then
-    echo "failing configurations: $(printf '%s\n' "${failed_stages[@]}" | awk '!seen[$0]++' | paste -sd ' ')"
+    declare -A named=()
+    failing=()
+    for stage in "${failed_stages[@]}"; do
+        [ -n "${named[$stage]:-}" ] || failing+=("$stage")
+        named[$stage]=1
+    done
+    echo "failing configurations: ${failing[*]}"
 fi
 echo "total: $total_passed passed, $total_failed failed, $total_skipped skipped"
 [ ${#failed_stages[@]} -eq 0 ]

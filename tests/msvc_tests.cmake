@@ -126,7 +126,8 @@ if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
                 -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
                 -DARGS=--gtest_color=no
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/run_drop_in.cmake)
-        # Cases that skip are listed by scripts/test.sh (see quarvel_add_gtest).
+        # One test for the whole program; scripts/test.sh lists the cases
+        # that skip in it from its output in CTest's record.
     endforeach()
     quarvel_add_test(NAME drop_in.load_by_path
         COMMAND ${CMAKE_COMMAND}
