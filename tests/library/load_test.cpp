@@ -251,8 +251,11 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
     }
     const int peak = thread_count();
     gate_->open();
+    // Counted against the main thread alone, not the baseline: under an
+    // emulator a thread joined just before the baseline was read can still
+    // be listed then, and gone by now.
     if (peak != 0) {
-        EXPECT_GE(peak, threads_before_ + count) << "workers were not all alive together";
+        EXPECT_GE(peak, 1 + count) << "workers were not all alive together";
     }
     expect_each_ran_once_in_time(jobs);
 }
