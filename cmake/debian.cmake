@@ -106,12 +106,8 @@ the pkg-config file and the manual pages.")
 # The machine-readable copyright file, with the licence's text from LICENSE
 # (from its permission notice on: the copyright line is a field of its own),
 # each line indented and empty lines written as " .".
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE quarvel_license)
-string(FIND "${quarvel_license}" "Permission is hereby granted" quarvel_notice_start)
-string(SUBSTRING "${quarvel_license}" ${quarvel_notice_start} -1 quarvel_license)
-string(STRIP "${quarvel_license}" quarvel_license)
-string(REPLACE "\n\n" "\n.\n" quarvel_license "${quarvel_license}")
-string(REPLACE "\n" "\n " QUARVEL_DEBIAN_LICENSE_TEXT " ${quarvel_license}")
+include(${CMAKE_CURRENT_LIST_DIR}/debian/licence_text.cmake)
+quarvel_debian_licence_text(QUARVEL_DEBIAN_LICENSE_TEXT ${PROJECT_SOURCE_DIR}/LICENSE)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${quarvel_debian_dir}/copyright @ONLY)
 
 # Each package's own copyright, Debian changelog, upstream changelog and

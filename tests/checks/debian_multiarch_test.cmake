@@ -97,15 +97,7 @@ endfunction()
 # The amd64 packages from a build of this machine's own.
 set(native_build ${WORK_DIR}/amd64-build)
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${native_build}
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
-run(${CMAKE_COMMAND} --build ${native_build})
-execute_process(COMMAND ${CPACK} WORKING_DIRECTORY ${native_build}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
-endif()
+make_debian_packages(${native_build})
 file(GLOB native_debs ${native_build}/libquarvel*_amd64.deb)
 
 # One run at a time per machine: they share the root.

@@ -37,16 +37,8 @@ set(toolchain)
 if(TOOLCHAIN_FILE)
     set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN_FILE})
 endif()
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${toolchain}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
-run(${CMAKE_COMMAND} --build ${build})
-execute_process(COMMAND ${CPACK} WORKING_DIRECTORY ${build}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cpack failed:\n${out}\n${err}")
-endif()
+make_debian_packages(${build} ${toolchain}
+    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 
 set(runtime_files
     usr/lib/${MULTIARCH}/libquarvel.so.1

@@ -23,3 +23,14 @@ macro(install_to_scratch_prefix)
     file(REMOVE_RECURSE ${WORK_DIR})
     run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --config ${CONFIG})
 endmacro()
+
+# make_debian_packages(build [configure arguments...]): configures SOURCE_DIR
+# in build as the deb preset does, builds it and makes its Debian packages
+# with CPACK.
+function(make_debian_packages build)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} ${ARGN}
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DQUARVEL_DEBIAN_PACKAGES=ON
+        -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF)
+    run(${CMAKE_COMMAND} --build ${build})
+    run(${CPACK} WORKING_DIRECTORY ${build})
+endfunction()

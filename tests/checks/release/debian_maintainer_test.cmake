@@ -13,6 +13,7 @@
 # system's own folders left out, and no path through "..".
 include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/debian/licence_text.cmake)
 
 foreach(tool dpkg-buildpackage dh lintian dpkg-architecture)
     find_program(found_${tool} ${tool})
@@ -103,12 +104,7 @@ file(WRITE ${debian}/libquarvel1.install "usr/lib/*/libquarvel.so.*\n")
 file(WRITE ${debian}/libquarvel-dev.install "usr/include\nusr/lib/*/libquarvel.so\nusr/lib/*/cmake\nusr/lib/*/pkgconfig\nusr/share/man\n")
 # The symbols file from the export list, as the project's own packages have it.
 quarvel_write_debian_symbols(${debian}/libquarvel1.symbols libquarvel.so.1 libquarvel1 libquarvel-dev)
-file(READ ${SOURCE_DIR}/LICENSE license)
-string(FIND "${license}" "Permission is hereby granted" notice)
-string(SUBSTRING "${license}" ${notice} -1 license)
-string(STRIP "${license}" license)
-string(REPLACE "\n\n" "\n.\n" license "${license}")
-string(REPLACE "\n" "\n " license " ${license}")
+quarvel_debian_licence_text(license ${SOURCE_DIR}/LICENSE)
 file(WRITE ${debian}/copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: quarvel
 
