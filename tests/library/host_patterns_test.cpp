@@ -379,8 +379,12 @@ int child_findings(long parent_delay_ms)
 
 TEST(ForkTest, ChildHasNoneOfTheParentsPendingWorkersAndCanStartItsOwn)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer ends a child of a multi-threaded process that starts a thread";
+#if defined(QUARVEL_SANITIZED)
+    // Only the forking thread goes on in the child, and a sanitizer's
+    // runtime may have been held by another thread at the fork.
+    GTEST_SKIP() << "a sanitizer's runtime cannot be relied on in a child of a multi-threaded "
+                    "process that starts a thread (ThreadSanitizer ends it, AddressSanitizer "
+                    "can leave it waiting)";
 #endif
     constexpr long kParentDelayMs = 300;
     int fds[2];
