@@ -4,6 +4,7 @@
 // Many records, many workers and several host threads at once: every
 // successful start runs its callback exactly once, never early, and no
 // callback holds up another.
+#include "support/footprint.h"
 #include "support/library_fixture.h"
 #include "support/thread_limits.h"
 #include "support/threads.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -260,16 +262,33 @@ TEST_F(LoadTest, TwentyThousandPendingAllFireOnce)
     expect_each_ran_once_in_time(jobs);
 }
 
+// Each delete gives its record back to the C runtime's heap, which then
+// holds no more than before the rounds: a delete that freed nothing would
+// keep at least a record a round (two pointers and the delay, 12 bytes on
+// 32-bit targets); the C runtime may keep a little for itself meanwhile.
 TEST_F(LoadTest, CreateAndDeleteManyTimesWithoutStarting)
 {
     const int cycles = 200000 / kScaleDown;
+    constexpr long long kSmallestRecord = 2 * sizeof(void *) + sizeof(std::uint32_t);
+    // A first round, so that what the C runtime sets up for it once is part
+    // of the baseline.
+    quarvel_DeleteThread(quarvel_NewThread());
+    const long long heap_before = heap_bytes_in_use();
     int made = 0;
     for (int i = 0; i < cycles; ++i) {
         ThreadObject *thread = quarvel_NewThread();
         made += thread != nullptr;
         quarvel_DeleteThread(thread);
     }
+    const long long heap_after = heap_bytes_in_use();
     EXPECT_EQ(made, cycles);
+    if (const std::string tool = heap_unmeasured_by(); !tool.empty()) {
+        GTEST_SKIP() << "records made and deleted, the heap not measured: " << tool;
+    }
+    std::printf("%d records made and deleted: the heap in use went from %lld to %lld bytes\n",
+                cycles, heap_before, heap_after);
+    EXPECT_LT(heap_after - heap_before, cycles * kSmallestRecord / 8)
+        << "the heap kept records that were deleted";
 }
 
 // A callback that deletes its own record, many times over.

@@ -14,7 +14,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
 
 namespace quarvel_test {
 namespace {
@@ -146,39 +151,107 @@ TEST_F(StartTest, RecordsAreIndependent)
     EXPECT_LT(elapsed(started, quick_probe.run(0).at), elapsed(started, slow_probe.run(0).at));
 }
 
-// --- Callbacks of other shapes ---------------------------------------------
+// --- Callbacks that take their record back ---------------------------------
 
-struct SelfDeleting {
+// Once its callback has begun, the record is the host's again: the callback
+// may delete it, or register another callback and argument on it for a later
+// start. Either way its worker leaves the record alone from then on, and
+// ends: a later start finds exactly what the callback registered, with
+// nothing written back by the worker (not even a field's old value).
+struct OwnRecord : CallbackProbe {
     ThreadObject *thread = nullptr;
-    CallbackProbe *probe = nullptr;
+    bool deletes = false;
+    OwnRecord *registers = nullptr;  // what the callback registers on its record
+    std::optional<ThreadEnd> worker;
 };
 
-void QUARVEL_CALL delete_own_record(void *arg)
+void QUARVEL_CALL take_back_own_record(void *arg)
 {
-    auto *self = static_cast<SelfDeleting *>(arg);
-    quarvel_DeleteThread(self->thread);
-    CallbackProbe::record_run(self->probe);
+    auto *self = static_cast<OwnRecord *>(static_cast<CallbackProbe *>(arg));
+    self->worker.emplace(ThreadEnd::of_current_thread());
+    if (self->deletes) {
+        quarvel_DeleteThread(self->thread);
+    } else {
+        quarvel_RegisterCallback(self->thread, CallbackProbe::record_other_run,
+                                 static_cast<CallbackProbe *>(self->registers));
+    }
+    CallbackProbe::record_run(arg);
 }
 
-class SelfDeleteTest : public LibraryTest, public ::testing::WithParamInterface<std::uint32_t> {};
+struct TakingBack {
+    const char *name;
+    bool deletes;
+};
 
-TEST_P(SelfDeleteTest, CallbackDeletesItsOwnRecordAndItsWorkerEnds)
+void PrintTo(const TakingBack &taking_back, std::ostream *out)
 {
+    *out << taking_back.name;
+}
+
+class OwnRecordTest
+    : public ::testing::Test,
+      public ::testing::WithParamInterface<std::tuple<TakingBack, std::uint32_t>> {};
+
+TEST_P(OwnRecordTest, CallbackTakesItBackAndItsWorkerLeavesItAndEnds)
+{
+    const auto [taking_back, delay_ms] = GetParam();
     const int threads_before = settled_thread_count();
-    CallbackProbe &probe = new_probe();
-    SelfDeleting self{quarvel_NewThread(), &probe};
-    ASSERT_NE(self.thread, nullptr);
-    quarvel_RegisterCallback(self.thread, delete_own_record, &self);
+    auto first = std::make_unique<OwnRecord>();
+    auto second = std::make_unique<OwnRecord>();
+    first->thread = quarvel_NewThread();
+    ASSERT_NE(first->thread, nullptr);
+    first->deletes = taking_back.deletes;
+    first->registers = second.get();
+    quarvel_RegisterCallback(first->thread, take_back_own_record,
+                             static_cast<CallbackProbe *>(first.get()));
 
-    quarvel_StartThread(self.thread, GetParam());
+    quarvel_StartThread(first->thread, delay_ms);
 
-    ASSERT_TRUE(probe.wait_for_runs(1));
-    EXPECT_TRUE(wait_for_thread_count_at_most(threads_before, kGenerousTimeout))
-        << "the worker did not end after its callback";
+    // After a failure a worker may still be pending on them: leave them.
+    const auto leave_them = [&] {
+        (void)first.release();
+        (void)second.release();
+    };
+    if (!first->wait_for_runs(1, milliseconds(delay_ms) + kGenerousTimeout)) {
+        leave_them();
+        FAIL() << "the callback never ran";
+    }
+    if (!first->worker->wait(kGenerousTimeout) ||
+        !wait_for_thread_count_at_most(threads_before, kGenerousTimeout)) {
+        leave_them();
+        FAIL() << "the worker did not end after its callback";
+    }
+    if (taking_back.deletes) {
+        return;
+    }
+    ThreadObject *const thread = first->thread;
+    quarvel_StartThread(thread, 0);
+    // Its worker runs one of the two, whichever the record holds.
+    const auto deadline = Clock::now() + kGenerousTimeout;
+    while (first->runs() + second->runs() < 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    if (second->runs() != 1) {
+        const int first_runs = first->runs();
+        leave_them();
+        FAIL() << "the later start did not run what the callback registered (" << first_runs
+               << " runs with the first argument): the worker wrote to the record after its "
+               << "callback had begun";
+    }
+    EXPECT_EQ(second->run(0).callback, &CallbackProbe::record_other_run)
+        << "the later start ran the first callback: the worker wrote it back";
+    EXPECT_EQ(first->runs(), 1);
+    quarvel_DeleteThread(thread);
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, SelfDeleteTest, ::testing::Values(0U, 20U),
-                         [](const auto &info) { return std::to_string(info.param) + "ms"; });
+INSTANTIATE_TEST_SUITE_P(Callbacks, OwnRecordTest,
+                         ::testing::Combine(::testing::Values(TakingBack{"Deleting", true},
+                                                              TakingBack{"Reregistering", false}),
+                                            ::testing::Values(0U, 20U)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "ms";
+                         });
 
 // Callbacks written to return something, registered through a cast as a host
 // in C would. The worker ignores the value, whatever register it comes in.
@@ -231,19 +304,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The worker's stack -----------------------------------------------------
 
+#if !defined(_WIN32)
+// Thread-local storage of this program's own, as much as a host that links a
+// few large libraries has. glibc carves it out of every thread's stack: a
+// stack request that forgot it would leave the callback well short of what
+// it asked for, or be refused and end on the default stack.
+constexpr std::size_t kTestProgramsOwnTls = 32 * 1024;
+thread_local volatile char test_programs_tls[kTestProgramsOwnTls];
+
 struct StackReport {
     CallbackProbe probe;
     std::size_t size = 0;
+    std::size_t room = 0;
 };
 
 void QUARVEL_CALL report_stack_size(void *arg)
 {
     auto *report = static_cast<StackReport *>(arg);
+    report->room = stack_room_below_caller();
     report->size = current_stack_size();
+    test_programs_tls[kTestProgramsOwnTls - 1] = 1;
     CallbackProbe::record_run(&report->probe);
 }
 
-#if !defined(_WIN32)
 TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
 {
     if (current_stack_size() == 0) {
@@ -259,14 +342,23 @@ TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
     quarvel_StartThread(thread, 0);
     ASSERT_TRUE(report->probe.wait_for_runs(1));
 
-    // At least the 32776 bytes asked for, and above them what the C library
-    // keeps in the block (this program's thread-local storage, the system's
-    // minimum thread stack for its descriptor, page rounding); far from the
-    // default of several MiB.
+    // Below the callback's frame, the 32776 bytes asked for less the frames
+    // of the thread start above it, as the TLS hosts measure it: what the C
+    // library takes from the stack for the thread-local storage and the
+    // thread descriptor must not come out of them. The whole stack is at
+    // least the request, and above it what the C library keeps in the block
+    // (the thread-local storage, the system's minimum thread stack for its
+    // descriptor, page rounding); far from the default of several MiB.
     constexpr std::size_t kRequested = 32776;
+    constexpr std::size_t kPromisedBelowTheCallback = 30 * 1024;
     constexpr std::size_t kTestProgramsTls = 64 * 1024;
+    std::printf("the callback's stack: %zu bytes below its frame, a stack of %zu bytes\n",
+                report->room, report->size);
+    EXPECT_GE(report->room, kPromisedBelowTheCallback)
+        << "the request left out what the C library takes from the stack";
     EXPECT_GE(report->size, kRequested);
-    EXPECT_LE(report->size, kRequested + minimum_stack_size() + kTestProgramsTls);
+    EXPECT_LE(report->size, kRequested + minimum_stack_size() + kTestProgramsTls)
+        << "the default stack, or one as large: was the request refused?";
 }
 #else
 struct WindowsStackReport {

@@ -7,9 +7,13 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <vector>
 #include <windows.h>
 #else
 #include <fstream>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
 #if defined(__has_include)
@@ -124,6 +128,95 @@ bool wait_for_footprint_back_to(const Footprint &baseline, std::chrono::millisec
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+#if defined(QUARVEL_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocators keep statistics of their own (declared here as
+// GCC installs no header for them); weak, should a runtime lack it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+#define QUARVEL_SANITIZER_HEAP 1
+#endif
+
+namespace {
+
+bool under_valgrind()
+{
+#if defined(RUNNING_ON_VALGRIND)
+    return RUNNING_ON_VALGRIND != 0;
+#else
+    return false;
+#endif
+}
+
+#ifdef _WIN32
+long long heap_bytes_busy(HANDLE heap)
+{
+    if (!HeapLock(heap)) {
+        return 0;
+    }
+    long long bytes = 0;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+        if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) {
+            bytes += static_cast<long long>(entry.cbData);
+        }
+    }
+    HeapUnlock(heap);
+    return bytes;
+}
+#endif
+
+}  // namespace
+
+std::string heap_unmeasured_by()
+{
+    if (under_valgrind()) {
+        return "valgrind puts an allocator of its own in the C runtime's place";
+    }
+#if defined(QUARVEL_SANITIZER_HEAP)
+    if (__sanitizer_get_current_allocated_bytes == nullptr) {
+        return "the sanitizer's runtime keeps no statistics of its heap";
+    }
+    return {};
+#elif defined(__GLIBC__) || defined(_WIN32)
+    return {};
+#else
+    return "the C library keeps no statistics of its heap";
+#endif
+}
+
+long long heap_bytes_in_use()
+{
+    if (!heap_unmeasured_by().empty()) {
+        return -1;
+    }
+#if defined(QUARVEL_SANITIZER_HEAP)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    // Small blocks from the arenas, large ones mapped on their own.
+#if __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 heap = mallinfo2();
+#else
+    const struct mallinfo heap = mallinfo();  // int fields: enough for a test's heap
+#endif
+    return static_cast<long long>(heap.uordblks) + static_cast<long long>(heap.hblkhd);
+#elif defined(_WIN32)
+    std::vector<HANDLE> heaps(16);
+    for (DWORD count = 0;; heaps.resize(count)) {
+        count = GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data());
+        if (count <= heaps.size()) {
+            heaps.resize(count);
+            break;
+        }
+    }
+    long long bytes = 0;
+    for (HANDLE heap : heaps) {
+        bytes += heap_bytes_busy(heap);
+    }
+    return bytes;
+#else
+    return -1;
+#endif
 }
 
 std::string footprint_distorted_by()

@@ -34,6 +34,15 @@ std::string describe(const Footprint &footprint);
 bool wait_for_footprint_back_to(const Footprint &baseline, std::chrono::milliseconds timeout,
                                 Footprint &now);
 
+// Bytes that the C runtime's heap has handed out and not had back: glibc's
+// statistics over all its arenas; under a sanitizer, its allocator's; on
+// Windows, the blocks in use in every heap of the process, as the C
+// runtimes (whichever one the library was built for) allocate from heaps of
+// the process. -1 where the platform does not say; heap_unmeasured_by()
+// then says why.
+long long heap_bytes_in_use();
+std::string heap_unmeasured_by();
+
 // Whether a tool that runs the program changes its footprint out of all
 // recognition: a sanitizer's runtime (its shadow memory, its quarantine of
 // freed thread stacks) or valgrind, which keeps every thread's stack of its

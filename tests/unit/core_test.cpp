@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quarvel_test {
@@ -151,30 +153,63 @@ TEST_F(CoreTest, WorkerWithoutRecordOrCallbackDoesNothing)
     EXPECT_EQ(asked().printed, "");
 }
 
+// The record's bytes in hex, for a failure message.
+std::string hex_bytes(const void *at, std::size_t size)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<const unsigned char *>(at)[i];
+        text += i == 0 ? "" : " ";
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+// Once its callback has begun, the record is the host's again: the callback
+// may delete it or fill it with something else. Here the callback writes a
+// sentinel over every byte, and either keeps the record or deletes it then.
+// A kept record must hold nothing but the sentinel once the worker is done:
+// a worker that wrote anything to it afterwards, even a field's old value
+// back, shows on every target. A deleted one is for the sanitizer and
+// memcheck runs, which report any touch of freed memory.
 TEST_F(CoreTest, WorkerLeavesTheRecordAloneOnceTheCallbackHasBegun)
 {
-    // A callback that deletes its own record: the record's bytes are poisoned
-    // first, so a worker that read it after the call would misbehave visibly
-    // here and be reported by the sanitizer and memcheck runs.
+    constexpr unsigned char kSentinel = 0xA5;
     struct Poisoner {
         ThreadObject *thread;
+        bool deletes;
         int calls = 0;
         static void QUARVEL_CALL run(void *arg)
         {
             auto *self = static_cast<Poisoner *>(arg);
             ++self->calls;
-            std::memset(static_cast<void *>(self->thread), 0xA5, sizeof(ThreadObject));
-            quarvel_DeleteThread(self->thread);
+            std::memset(static_cast<void *>(self->thread), kSentinel, sizeof(ThreadObject));
+            if (self->deletes) {
+                quarvel_DeleteThread(self->thread);
+            }
         }
     };
+    ThreadObject *kept = quarvel_NewThread();
     ThreadObject *doomed = quarvel_NewThread();
-    Poisoner poisoner{doomed};
-    quarvel_RegisterCallback(doomed, Poisoner::run, &poisoner);
+    Poisoner keeper{kept, false};
+    Poisoner deleter{doomed, true};
+    quarvel_RegisterCallback(kept, Poisoner::run, &keeper);
+    quarvel_RegisterCallback(doomed, Poisoner::run, &deleter);
+    quarvel_StartThread(kept, 0);
     quarvel_StartThread(doomed, 0);
 
+    quarvel::ThreadRoutine(kept);
     quarvel::ThreadRoutine(doomed);
 
-    EXPECT_EQ(poisoner.calls, 1);
+    EXPECT_EQ(keeper.calls, 1);
+    EXPECT_EQ(deleter.calls, 1);
+    unsigned char sentinels[sizeof(ThreadObject)];
+    std::memset(sentinels, kSentinel, sizeof sentinels);
+    EXPECT_EQ(hex_bytes(kept, sizeof(ThreadObject)), hex_bytes(sentinels, sizeof sentinels))
+        << "the worker wrote to the record after its callback had begun";
+    quarvel_DeleteThread(kept);
 }
 
 }  // namespace
