@@ -188,9 +188,11 @@ void PrintTo(const TakingBack &taking_back, std::ostream *out)
     *out << taking_back.name;
 }
 
-class OwnRecordTest
-    : public ::testing::Test,
-      public ::testing::WithParamInterface<std::tuple<TakingBack, std::uint32_t>> {};
+// What the callback does, and the delay.
+using OwnRecordCase = std::tuple<TakingBack, std::uint32_t>;
+
+class OwnRecordTest : public ::testing::Test,
+                      public ::testing::WithParamInterface<OwnRecordCase> {};
 
 TEST_P(OwnRecordTest, CallbackTakesItBackAndItsWorkerLeavesItAndEnds)
 {

@@ -118,8 +118,8 @@ std::size_t minimum_stack_size()
 
 ThreadEnd ThreadEnd::of_current_thread()
 {
-    return ThreadEnd(reinterpret_cast<std::intptr_t>(
-        OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId())));
+    return ThreadEnd(
+        reinterpret_cast<std::intptr_t>(OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId())));
 }
 
 ThreadEnd::~ThreadEnd()
