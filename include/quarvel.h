@@ -48,7 +48,7 @@
  * build and the packages read it from here.
  */
 #define QUARVEL_VERSION_MAJOR 1
-#define QUARVEL_VERSION_MINOR 0
+#define QUARVEL_VERSION_MINOR 1
 #define QUARVEL_VERSION_PATCH 0
 
 /*
