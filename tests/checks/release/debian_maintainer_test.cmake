@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DGIT=... -DRELEASE=scripts/release.sh -DSOURCE_DIR=... -DWORK_DIR=...
+# cmake -DGIT=... -DSOURCE_DIR=... -DWORK_DIR=...
 #       -DDEBIAN_FILES=cmake/debian -DJOBS=4 -P debian_maintainer_test.cmake
 # The release tarball built as a Debian maintainer builds it: unpacked
 # outside git, a debian/ folder of the maintainer's own added (written here,
@@ -11,7 +11,7 @@
 # Then lintian on the packages, no errors and no warnings, and a consumer's
 # `pkg-config --cflags --libs quarvel` with the packaged quarvel.pc: the
 # system's own folders left out, and no path through "..".
-include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_commit.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/debian/licence_text.cmake)
 
@@ -28,7 +28,8 @@ if(NOT GIT)
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${RELEASE} --source-only ${WORK_DIR}/release)
+quarvel_release_clone(${WORK_DIR}/repo)
+run(${release_script} --source-only ${WORK_DIR}/release)
 file(GLOB tarball ${WORK_DIR}/release/quarvel-*.tar.gz)
 get_filename_component(tarball_name ${tarball} NAME)
 string(REGEX REPLACE "^quarvel-(.*)\\.tar\\.gz$" "\\1" version "${tarball_name}")
