@@ -20,6 +20,7 @@ document.
 """
 
 import hashlib
+import importlib.metadata
 import json
 import sys
 import tarfile
@@ -221,7 +222,7 @@ def main():
         fail("not a valid SPDX 2.3 document:\n" + "\n".join(
             "  at /" + "/".join(str(part) for part in error.absolute_path) + ": " + error.message
             for error in errors[:20]))
-    print(f"valid against the SPDX 2.3 schema (jsonschema {jsonschema.__version__}, draft 7)")
+    print(f"valid against the SPDX 2.3 schema (jsonschema {importlib.metadata.version('jsonschema')}, draft 7)")
 
     # The package: the tarball.
     with open(tarball, "rb") as stream:
