@@ -115,7 +115,7 @@ tool_table=(
     "mandoc|mandoc|$linux_native=manuals.lint;$windows_gnu=the manual pages in the ZIP (package.zip);release-check=everything"
     "reuse|reuse|$linux_native=licence.reuse_lint;release-check=everything"
     "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=package.debian;release-check=everything"
-    "lintian|lintian|$linux_native $linux_cross=package.debian;release-check=release.debian_maintainer"
+    "lintian|lintian|$linux_native $linux_cross=package.debian;release-check=release.debian_maintainer, the release's packages in release.reproducible"
     "file|file|$linux_native $linux_cross=package.debian;release-check=everything"
     # A Node.js from elsewhere (NodeSource's) brings an npm of its own, and
     # conflicts with Debian's: a command found is not installed again.

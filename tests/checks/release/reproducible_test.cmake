@@ -9,8 +9,8 @@
 # file that differs is named, with diffoscope's account of where it differs.
 # Then what the files are: the artifacts expected (the packages of every
 # architecture), SHA256SUMS right about them, no file in a package that its
-# group or others may write, and the tarball holding exactly the commit's
-# tracked files under quarvel-<version>/.
+# group or others may write, lintian content with the packages, and the
+# tarball holding exactly the commit's tracked files under quarvel-<version>/.
 include(${CMAKE_CURRENT_LIST_DIR}/release_commit.cmake)
 
 foreach(tool GIT)
@@ -164,6 +164,22 @@ endforeach()
 if(writable)
     list(JOIN writable "\n  " writable)
     message(FATAL_ERROR "files in the packages that group or others may write:\n  ${writable}")
+endif()
+
+# Each architecture's packages as lintian takes them (the cross presets'
+# package.debian checks the same build further: symbols, consumers under
+# the emulator): no errors, no warnings.
+find_program(LINTIAN lintian)
+if(LINTIAN)
+    file(GLOB debs ${first}/*.deb)
+    execute_process(COMMAND ${LINTIAN} --pedantic ${debs} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(rc GREATER 1 OR "\n${out}" MATCHES "\n[EW]: ")
+        message(FATAL_ERROR "lintian found errors or warnings in the release's packages (${rc}):\n${out}\n${err}")
+    endif()
+    list(LENGTH debs count)
+    message(STATUS "lintian: no errors or warnings in the ${count} packages")
+else()
+    message(STATUS "lintian not found (Debian package lintian): the packages are not linted")
 endif()
 
 # The tarball: the commit's tracked files, nothing else, under one folder.
