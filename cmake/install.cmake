@@ -74,19 +74,26 @@ if(WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 else()
-    # Everything but the prefix now; the prefix when installing.
+    # Everything but the prefix now; the prefix when installing, written
+    # into the build tree by the install itself just before the file is
+    # installed like any other (so that install_manifest.txt lists it, and
+    # the uninstall target removes it). Two installs of one build tree to
+    # different prefixes must not run at the same time.
     set(QUARVEL_PC_PREFIX "@QUARVEL_PC_PREFIX@")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc.in @ONLY)
     set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
     configure_file(${PROJECT_BINARY_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-        set(quarvel_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-    else()
-        set(quarvel_pc_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-    endif()
+    set(quarvel_installed_pc ${PROJECT_BINARY_DIR}/pkgconfig-install/quarvel.pc)
     install(CODE "set(QUARVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-        message(STATUS \"Installing: \$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\")
-        configure_file(\"${PROJECT_BINARY_DIR}/quarvel.pc.in\" \"\$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\" @ONLY)")
+        configure_file(\"${PROJECT_BINARY_DIR}/quarvel.pc.in\" \"${quarvel_installed_pc}\" @ONLY)")
+    install(FILES ${quarvel_installed_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# Undoing an install, for a build of quarvel's own: a parent project's
+# install_manifest.txt lists its files too.
+if(quarvel_is_top_level)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake.in ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
+    add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
