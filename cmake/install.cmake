@@ -117,9 +117,15 @@ if(WIN32)
     endif()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.md.in
         ${PROJECT_BINARY_DIR}/zip/README.md @ONLY)
+    # The ZIP's top files, in the ZIP alone (cmake/windows_package.cmake):
+    # its README speaks of the ZIP's folders. Installed into a prefix (as
+    # MSYS2, Fedora's mingw and vcpkg do), the tree is a prefix like any
+    # other, with the licence and the changelog beside the manual pages.
     install(FILES ${PROJECT_BINARY_DIR}/quarvel.def ${PROJECT_BINARY_DIR}/zip/README.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION . COMPONENT windows_package_top)
+        DESTINATION . COMPONENT windows_package_top EXCLUDE_FROM_ALL)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
     if(TARGET quarvel_msvc_import_lib)
         install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
             DESTINATION ${CMAKE_INSTALL_LIBDIR})

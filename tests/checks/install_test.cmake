@@ -4,17 +4,19 @@
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
 #       -DC_COMPILER=... -DREADME=... -DSOURCE_DIR=... -DGENERATOR=...
 #       -DCXX_COMPILER=... [-DLIBDIR=lib] -P install_test.cmake
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONFIG=... -DWINDOWS_LAYOUT=<files>
-#       -P install_test.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONFIG=... -DSOURCE_DIR=...
+#       -DWINDOWS=ON [-DMANUALS=ON] -P install_test.cmake
 # Installs the build into a fresh prefix, then builds and runs a small user
 # program against it twice: with find_package(quarvel) and with pkg-config;
 # and the README's example, as written there and built with its command.
 # None has an rpath: the programs find the library as the README says for a
 # prefix of one's own, through LD_LIBRARY_PATH, and not without it. Then the
 # same two consumers against a library configured as packagers do, with an
-# absolute libdir. A Windows build's install (WINDOWS_LAYOUT, the files it
-# must hold, joined by '|') is a prefix as MSYS2's or Fedora's mingw
-# packages lay it out: those files exactly, none of the ZIP's top files.
+# absolute libdir. A Windows build's install (WINDOWS) is a prefix as
+# MSYS2's or Fedora's mingw packages lay it out, exactly: bin/, include/,
+# lib/, the licence, the changelog and the manual pages (MANUALS, when the
+# build could render them) under share/doc/quarvel/, none of the ZIP's top
+# files.
 # Last, the uninstall target takes away every file the install made and
 # quarvel's own folders, and nothing else.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
@@ -43,8 +45,18 @@ function(uninstall_and_check)
     message(STATUS "uninstalled: every file installed is gone, and quarvel's own folders")
 endfunction()
 
-if(WINDOWS_LAYOUT)
-    string(REPLACE "|" ";" wanted "${WINDOWS_LAYOUT}")
+if(WINDOWS)
+    string(TOLOWER "${CONFIG}" config)
+    set(wanted bin/quarvel.dll include/quarvel.h lib/libquarvel.dll.a lib/quarvel.lib
+        lib/cmake/quarvel/quarvelConfig.cmake lib/cmake/quarvel/quarvelConfigVersion.cmake
+        lib/cmake/quarvel/quarvelTargets.cmake lib/cmake/quarvel/quarvelTargets-${config}.cmake
+        lib/pkgconfig/quarvel.pc share/doc/quarvel/LICENSE share/doc/quarvel/CHANGELOG.md)
+    if(MANUALS)
+        file(GLOB pages RELATIVE ${SOURCE_DIR}/man ${SOURCE_DIR}/man/*.3)
+        list(TRANSFORM pages PREPEND share/doc/quarvel/)
+        list(TRANSFORM pages APPEND .html)
+        list(APPEND wanted ${pages})
+    endif()
     list(SORT wanted)
     if(NOT installed STREQUAL wanted)
         set(extra ${installed})
