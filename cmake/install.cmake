@@ -101,10 +101,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
     # The ZIP's own README: which folder for which host, and the project
-    # README's example, taken from there so that it is written once.
+    # README's example with its Visual Studio and MinGW commands (from its
+    # table), taken from there so that each is written once.
     file(READ ${PROJECT_SOURCE_DIR}/README.md quarvel_readme)
     string(REGEX MATCH "```c\n([^`]*)```" _ "${quarvel_readme}")
     set(QUARVEL_README_EXAMPLE "${CMAKE_MATCH_1}")
+    foreach(row "CL|Windows, Visual Studio|cl" "GCC|Windows, MinGW|gcc")
+        string(REPLACE "|" ";" row "${row}")
+        list(GET row 0 name)
+        list(GET row 1 where)
+        list(GET row 2 command)
+        string(REGEX MATCH "\n\\| ${where}[^|\n]*\\| `(${command} [^`]*)`" _ "${quarvel_readme}")
+        if(NOT CMAKE_MATCH_1)
+            message(FATAL_ERROR "README.md's table has no row \"${where}\" with a `${command} ...` command")
+        endif()
+        set(QUARVEL_README_${name}_LINE "${CMAKE_MATCH_1}")
+    endforeach()
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(QUARVEL_ZIP_MACHINE "32-bit Windows (x86)")
     else()
