@@ -180,7 +180,8 @@ if(NOT rc EQUAL 0)
 elseif(NOT interfaces STREQUAL "lo")
     message(FATAL_ERROR "${offline} left network interfaces: ${interfaces}")
 else()
-    message(STATUS "offline: ${offline} leaves the interfaces: ${interfaces}")
+    string(JOIN " " how ${offline})
+    message(STATUS "offline: ${how} leaves only the interfaces: ${interfaces}")
 endif()
 
 # The build, as dpkg-buildpackage runs it; the suite's tests in parallel.
