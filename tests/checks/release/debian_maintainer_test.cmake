@@ -38,10 +38,40 @@ get_filename_component(tarball_name ${tarball} NAME)
 string(REGEX REPLACE "^quarvel-(.*)\\.tar\\.gz$" "\\1" version "${tarball_name}")
 message(STATUS "building ${tarball_name} as a Debian maintainer")
 
+# Who builds, and where. As root: a user of its own, without a home, who
+# owns the unpacked tree, under WORK_DIR unless a folder above it is closed
+# to others (a checkout in root's home): then in the temporary folder. As
+# anyone else: that user, there being no other.
+set(build ${WORK_DIR}/build)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_user)
+if(uid STREQUAL "0")
+    set(builder quarvel-maintainer)
+    execute_process(COMMAND id -u ${builder} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+        run(useradd --system --user-group --no-create-home --home-dir /nonexistent
+            --shell /usr/sbin/nologin --comment "quarvel's maintainer build" ${builder})
+    endif()
+    set(as_user setpriv --reuid=${builder} --regid=${builder} --clear-groups --)
+    execute_process(COMMAND ${as_user} test -x ${WORK_DIR} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        set(tmp $ENV{TMPDIR})
+        if(NOT tmp)
+            set(tmp /tmp)
+        endif()
+        set(build ${tmp}/quarvel-maintainer-build)
+        file(REMOVE_RECURSE ${build})
+        message(STATUS "building in ${build}: ${builder} cannot reach ${WORK_DIR}")
+    endif()
+else()
+    execute_process(COMMAND id -un OUTPUT_VARIABLE builder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    message(STATUS "not checked: the build as a user of its own (useradd needs root): built as ${builder}")
+endif()
+set(home ${build}/home)
+
 # Debian's names: the upstream tarball as quarvel_<version>.orig.tar.gz, the
 # tree unpacked beside it, with no git anywhere near.
-set(build ${WORK_DIR}/build)
-file(MAKE_DIRECTORY ${build})
+file(MAKE_DIRECTORY ${build} ${home})
 file(COPY_FILE ${tarball} ${build}/quarvel_${version}.orig.tar.gz)
 run(tar -C ${build} -xzf ${tarball})
 set(tree ${build}/quarvel-${version})
@@ -125,41 +155,8 @@ foreach(package libquarvel1 libquarvel-dev)
     file(COPY_FILE ${DEBIAN_FILES}/lintian-overrides ${debian}/${package}.lintian-overrides)
 endforeach()
 
-# Who builds, and where. As root: a user of its own, without a home, who
-# owns the unpacked tree. As anyone else: that user, there being no other.
-execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(as_user)
-if(uid STREQUAL "0")
-    set(builder quarvel-maintainer)
-    execute_process(COMMAND id -u ${builder} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    if(NOT rc EQUAL 0)
-        run(useradd --system --user-group --no-create-home --home-dir /nonexistent
-            --shell /usr/sbin/nologin --comment "quarvel's maintainer build" ${builder})
-    endif()
-    set(as_user setpriv --reuid=${builder} --regid=${builder} --clear-groups --)
-    # The tree under WORK_DIR, unless a folder above it is closed to others
-    # (a checkout in root's home): then in the temporary folder.
-    execute_process(COMMAND ${as_user} test -x ${WORK_DIR} RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        set(TMP $ENV{TMPDIR})
-        if(NOT TMP)
-            set(TMP /tmp)
-        endif()
-        set(moved ${TMP}/quarvel-maintainer-build)
-        file(REMOVE_RECURSE ${moved})
-        file(RENAME ${build} ${moved})
-        set(build ${moved})
-        set(tree ${build}/quarvel-${version})
-        message(STATUS "built in ${build}: ${builder} cannot reach ${WORK_DIR}")
-    endif()
-    set(home ${build}/home)
-    file(MAKE_DIRECTORY ${home})
+if(as_user)
     run(chown -R ${builder}:${builder} ${build})
-else()
-    execute_process(COMMAND id -un OUTPUT_VARIABLE builder OUTPUT_STRIP_TRAILING_WHITESPACE)
-    message(STATUS "NOT CHECKED: the build as a user of its own (useradd needs root): built as ${builder}")
-    set(home ${build}/home)
-    file(MAKE_DIRECTORY ${home})
 endif()
 
 # No network: a namespace of its own, with only a loopback that is down.
