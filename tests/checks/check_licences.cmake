@@ -77,6 +77,8 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env GIT_CEILING_DIRECTORIES=${WORK_DIR}
         ${REUSE} --root ${copy} lint
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# The files by their names in the project, not in the copy.
+string(REPLACE "${copy}/" "" out "${out}")
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "reuse lint (${rc}) on the ${count} ${kind}:\n${out}${err}")
 endif()
