@@ -12,9 +12,10 @@
 #   debian13  Debian 13, stable (glibc 2.41, GCC 14, CMake 3.31): the
 #             release preset, and with it the Debian packages built and
 #             checked with that release's own dpkg-dev and lintian.
-# Neither root has valgrind or Google Benchmark: memcheck and the
-# benchmarks run on the machine's own system, where they measure the same
-# code; the root carries only what builds and checks the library there.
+# Neither root has valgrind or Google Benchmark, whose tests skip there:
+# memcheck and the benchmarks run on the machine's own system, where they
+# measure the same code; a root carries only what builds and checks the
+# library on its release.
 #
 # Each root is made with debootstrap once per machine, outside the clone,
 # and reused; each run copies the tree in. /proc is mounted in a mount
@@ -52,7 +53,7 @@ case $stage in
         # what provides lintian's perl-openssl-abi-3.
         packages=cmake,make,g++,googletest,pkgconf,strace,dpkg-dev,file,lintian,perl-openssl-defaults
         steps="cd /quarvel/src
-            { cmake --preset release -DQUARVEL_BUILD_BENCHMARKS=OFF &&
+            { cmake --preset release &&
               cmake --build --preset release -j $jobs; } >/quarvel/build.log 2>&1 $built
             ctest --preset release --output-junit /quarvel/results.xml $output"
         ;;
