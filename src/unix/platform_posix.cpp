@@ -135,8 +135,8 @@ __attribute__((noinline, cold)) void sleep_without_a_deadline(std::uint32_t ms)
         return;
     }
     auto ms_left = static_cast<unsigned long long>(left.tv_sec) * 1000U +
-                   static_cast<unsigned long long>(
-                       (left.tv_nsec + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond);
+                   static_cast<unsigned long long>((left.tv_nsec + kNanosecondsPerMillisecond - 1) /
+                                                   kNanosecondsPerMillisecond);
     while (ms_left > 0) {
         const int part = ms_left < INT_MAX ? static_cast<int>(ms_left) : INT_MAX;
         if (poll(nullptr, 0, part) == 0) {

@@ -93,20 +93,37 @@ typedef struct {
 
 /* One line a case; each is a CTest test (delay_hosts.cmake). */
 static const DelayCase cases[] = {
-    {.name = "clock_nanosleep_refused_with_eperm", .delay_ms = 300,
-     .refused = REFUSE_CLOCK_NANOSLEEP, .refused_errno = EPERM, .late_bound_ms = 500},
-    {.name = "clock_nanosleep_refused_with_enosys", .delay_ms = 300,
-     .refused = REFUSE_CLOCK_NANOSLEEP, .refused_errno = ENOSYS, .late_bound_ms = 500},
-    {.name = "clock_nanosleep_refused_with_einval", .delay_ms = 300,
-     .refused = REFUSE_CLOCK_NANOSLEEP, .refused_errno = EINVAL, .late_bound_ms = 500},
-    {.name = "every_timed_wait_refused", .delay_ms = 300, .refused = REFUSE_EVERY_TIMED_WAIT,
-     .refused_errno = EPERM, .late_bound_ms = 500},
-    {.name = "every_timed_wait_and_sched_yield_refused", .delay_ms = 300,
-     .refused = REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD, .refused_errno = ENOSYS,
+    {.name = "clock_nanosleep_refused_with_eperm",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EPERM,
+     .late_bound_ms = 500},
+    {.name = "clock_nanosleep_refused_with_enosys",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = ENOSYS,
+     .late_bound_ms = 500},
+    {.name = "clock_nanosleep_refused_with_einval",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EINVAL,
+     .late_bound_ms = 500},
+    {.name = "every_timed_wait_refused",
+     .delay_ms = 300,
+     .refused = REFUSE_EVERY_TIMED_WAIT,
+     .refused_errno = EPERM,
+     .late_bound_ms = 500},
+    {.name = "every_timed_wait_and_sched_yield_refused",
+     .delay_ms = 300,
+     .refused = REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
+     .refused_errno = ENOSYS,
      .late_bound_ms = 500},
     /* Interrupted in whatever it waits with instead. */
-    {.name = "clock_nanosleep_refused_in_a_signal_storm", .delay_ms = 300,
-     .refused = REFUSE_CLOCK_NANOSLEEP, .refused_errno = EPERM, .signal_period_us = 100,
+    {.name = "clock_nanosleep_refused_in_a_signal_storm",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EPERM,
+     .signal_period_us = 100,
      .late_bound_ms = 500},
     /* About 10,000 signals a second: a sleep restarted with the time left
      * loses a little at every one of them (half a second to more than a
@@ -115,19 +132,36 @@ static const DelayCase cases[] = {
     /* A signal every millisecond with a 50 ms timer slack: each restarted
      * sleep is stretched by the slack and cut short by the next signal, so
      * that a sleep restarted with the time left never ends. */
-    {.name = "signal_every_ms_with_50ms_timer_slack", .delay_ms = 1000,
-     .timer_slack_ns = 50 * MS, .signal_period_us = 1000, .late_bound_ms = 50 + 200},
+    {.name = "signal_every_ms_with_50ms_timer_slack",
+     .delay_ms = 1000,
+     .timer_slack_ns = 50 * MS,
+     .signal_period_us = 1000,
+     .late_bound_ms = 50 + 200},
     /* The clock past a 32-bit time_t's end, or a deadline past it: where
      * time_t has 32 bits, the deadline does not fit and the clock cannot be
      * read (EOVERFLOW). Watched for 2 s where the delay is longer. */
-    {.name = "deadline_past_2_31_s", .delay_ms = 1000000, .late_bound_ms = 500,
-     .clock_at_s = TIME32_END_S - 500, .watch_ms = 2000, .sleeps = 1},
-    {.name = "deadline_just_past_2_31_s", .delay_ms = 3000, .late_bound_ms = 500,
-     .clock_at_s = TIME32_END_S - 2, .sleeps = 1},
-    {.name = "clock_past_2_31_s", .delay_ms = 200, .late_bound_ms = 500,
-     .clock_at_s = TIME32_END_S + 100, .sleeps = 1},
-    {.name = "longest_delay_with_the_clock_past_2_31_s", .delay_ms = 0xFFFFFFFFU,
-     .late_bound_ms = 500, .clock_at_s = TIME32_END_S + 100, .watch_ms = 2000, .sleeps = 1},
+    {.name = "deadline_past_2_31_s",
+     .delay_ms = 1000000,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S - 500,
+     .watch_ms = 2000,
+     .sleeps = 1},
+    {.name = "deadline_just_past_2_31_s",
+     .delay_ms = 3000,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S - 2,
+     .sleeps = 1},
+    {.name = "clock_past_2_31_s",
+     .delay_ms = 200,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S + 100,
+     .sleeps = 1},
+    {.name = "longest_delay_with_the_clock_past_2_31_s",
+     .delay_ms = 0xFFFFFFFFU,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S + 100,
+     .watch_ms = 2000,
+     .sleeps = 1},
 };
 
 /* One start of a case, as the starter thread makes it. */
@@ -457,16 +491,21 @@ static int wait_for_run(double give_up_at_ms, unsigned signal_period_us, int *se
 static int run_with_clock_at(long long at_s, char *why, size_t why_size)
 {
     if (sizeof(time_t) < 8) {
-        snprintf(why, why_size, "this host's time_t has 32 bits: it cannot read the clock past 2^31 s");
+        snprintf(why, why_size,
+                 "this host's time_t has 32 bits: it cannot read the clock past 2^31 s");
         return 0;
     }
     if (unshare(CLONE_NEWTIME) != 0) {
         const int as_is = errno;
         if (as_is != EPERM || unshare(CLONE_NEWUSER | CLONE_NEWTIME) != 0) {
-            snprintf(why, why_size,
-                     "no time namespace here (unshare CLONE_NEWTIME: %s; with CLONE_NEWUSER: %s): "
-                     "it needs root or user namespaces, and Linux 5.6",
-                     strerror(as_is), strerror(errno));
+            /* A user namespace refuses a process with threads (EINVAL):
+             * qemu-user has threads of its own. */
+            snprintf(
+                why, why_size,
+                "no time namespace here (unshare CLONE_NEWTIME: %s; with CLONE_NEWUSER: %s%s): "
+                "it needs Linux 5.6, and root or user namespaces",
+                strerror(as_is), strerror(errno),
+                errno == EINVAL ? ", as for any process with threads, such as qemu-user's" : "");
             return 0;
         }
     }
@@ -477,7 +516,8 @@ static int run_with_clock_at(long long at_s, char *why, size_t why_size)
         snprintf(offsets, sizeof offsets, "monotonic %lld 0\n", at_s - (long long)now.tv_sec);
     const int fd = open("/proc/self/timens_offsets", O_WRONLY | O_CLOEXEC);
     if (fd < 0 || write(fd, offsets, (size_t)length) != length) {
-        snprintf(why, why_size, "the time namespace's clock cannot be moved (/proc/self/timens_offsets: %s)",
+        snprintf(why, why_size,
+                 "the time namespace's clock cannot be moved (/proc/self/timens_offsets: %s)",
                  strerror(errno));
         return 0;
     }
