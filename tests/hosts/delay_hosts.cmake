@@ -18,6 +18,7 @@ set(quarvel_delay_host_cases
     deadline_past_2_31_s
     deadline_just_past_2_31_s
     clock_past_2_31_s
+    clock_nanosleep_refused_with_the_clock_past_2_31_s
     longest_delay_with_the_clock_past_2_31_s)
 
 add_executable(quarvel_delay_host ${CMAKE_CURRENT_LIST_DIR}/delay_host.c)
@@ -61,5 +62,6 @@ set_tests_properties(
     host.delay_deadline_past_2_31_s
     host.delay_deadline_just_past_2_31_s
     host.delay_clock_past_2_31_s
+    host.delay_clock_nanosleep_refused_with_the_clock_past_2_31_s
     host.delay_longest_delay_with_the_clock_past_2_31_s
     PROPERTIES RESOURCE_LOCK quarvel_thread_load)
