@@ -2,19 +2,20 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
-# its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
-# clang-cl with lld-link) under Wine, Linux i386, arm64, armhf, armel,
-# s390x, ppc64el, riscv64, mips64el and mipsel (cross-built; all but i386
-# under qemu-user), Linux on musl, the static library, the release command
-# (run twice and compared, and its tarball built as a Debian maintainer
-# builds it), and the lint command.
+# Builds and runs every test: Linux (with memcheck), Debian 11 and Debian 13
+# in roots of their own, Linux with clang, AddressSanitizer with
+# UndefinedBehaviorSanitizer, ThreadSanitizer, the 32-bit and 64-bit Windows
+# DLLs (mingw-w64, and clang-cl with lld-link) under Wine, Linux i386,
+# arm64, armhf, armel, s390x, ppc64el, riscv64, mips64el and mipsel
+# (cross-built; all but i386 under qemu-user), Linux on musl, the static
+# library, the release command (run twice and compared, and its tarball
+# built as a Debian maintainer builds it), and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
-#   scripts/test.sh release win32   only these presets (debian11 and lint are
-#                                   stages of this script's own, not presets)
+#   scripts/test.sh release win32   only these presets (debian11, debian13 and
+#                                   lint are stages of this script's own, not
+#                                   presets)
 #   scripts/test.sh --partial ...   (or QUARVEL_PARTIAL=1) run what the
 #                                   tools at hand allow, and pass without the
 #                                   rest
@@ -48,6 +49,7 @@ if [ ${#presets[@]} -eq 0 ]; then
         release
         linux-static
         debian11
+        debian13
         linux-clang
         asan
         tsan
@@ -106,7 +108,7 @@ tool_table=(
     "make|make|$builds=everything"
     "g++|g++|release asan tsan linux-static release-check=everything"
     # CTest's results are read with it; the Python host's example runs on it.
-    "python3|/usr/bin/python3|$builds debian11=everything"
+    "python3|/usr/bin/python3|$builds debian11 debian13=everything"
     "googletest|/usr/src/googletest/CMakeLists.txt|$linux_all $windows_gnu=everything;release-check=tests"
     "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=tests"
     "valgrind|valgrind|$linux_native=tests"
@@ -167,9 +169,9 @@ tool_table=(
     # headers, which musl's lack, for the sandboxed host's filter.
     "musl-tools|musl-gcc|linux-musl lint=everything"
     "linux-libc-dev|/usr/include/linux/seccomp.h|linux-musl=everything"
-    # The Debian 11 root; the root in which the i386 and amd64 packages are
-    # installed side by side.
-    "debootstrap|debootstrap|debian11=everything;linux-i386=tests"
+    # The Debian 11 and Debian 13 roots; the root in which the i386 and
+    # amd64 packages are installed side by side.
+    "debootstrap|debootstrap|debian11 debian13=everything;linux-i386=tests"
     # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a musl
     # build (above), to lint each source with the headers it is built with;
     # pyflakes3 and node check the examples in Python and JavaScript.
@@ -290,12 +292,12 @@ run_preset() {
     return "$status"
 }
 
-run_debian11() {
-    local results status
+run_debian() {
+    local stage=$1 results status
     results=$(mktemp)
-    scripts/debian11.sh "$results"
+    scripts/debian_stage.sh "$stage" "$results"
     status=$?
-    tally debian11 "$results" "$status"
+    tally "$stage" "$results" "$status"
     rm -f "$results"
     return "$status"
 }
@@ -313,11 +315,11 @@ run_lint() {
 for stage in "${presets[@]}"; do
     echo
     echo "=== $stage ==="
-    if [ "$stage" = debian11 ] && [ "$(id -u)" -ne 0 ]; then
+    if [[ " debian11 debian13 " == *" $stage "* ]] && [ "$(id -u)" -ne 0 ]; then
         reason="making the root (debootstrap), chroot and mounting /proc need root"
-        echo "debian11: skipped: $reason"
+        echo "$stage: skipped: $reason"
         total_skipped=$((total_skipped + 1))
-        skipped+=("debian11: the whole stage: $reason")
+        skipped+=("$stage: the whole stage: $reason")
         continue
     fi
     stage_blocked=false
@@ -336,7 +338,7 @@ for stage in "${presets[@]}"; do
         continue
     fi
     case $stage in
-        debian11) run_debian11 ;;
+        debian11 | debian13) run_debian "$stage" ;;
         lint) run_lint ;;
         *) run_preset "$stage" ;;
     esac || failed_stages+=("$stage")
