@@ -15,7 +15,7 @@ starts=${2:-1000}
 max_extra=${3:-}
 
 if ! command -v valgrind >/dev/null || ! command -v callgrind_annotate >/dev/null; then
-    echo "valgrind not found: instruction count skipped"
+    echo "SKIPPED: valgrind not found (Debian package valgrind)"
     exit 77
 fi
 out=$(mktemp)

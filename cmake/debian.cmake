@@ -113,6 +113,37 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${quarvel_debian_di
 # Each package's own copyright, Debian changelog, upstream changelog and
 # lintian overrides. The files are gzipped at configure time, without name
 # or time stamp, so that rebuilt packages are identical.
+# The Debian changelog's entry for this version is dated as CHANGELOG.md's
+# section of it ("## [<version>] - YYYY-MM-DD"), at noon UTC, in the form
+# Debian wants (RFC 5322: "Sat, 26 Dec 2026 12:00:00 +0000"); the weekday
+# by Zeller's congruence.
+string(REPLACE "." "\\." quarvel_version_pattern ${PROJECT_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md quarvel_release_heading
+    REGEX "^## \\[${quarvel_version_pattern}\\] - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+if(NOT quarvel_release_heading MATCHES "- (([0-9]+)-([0-9]+)-([0-9]+))$")
+    message(FATAL_ERROR "CHANGELOG.md has no section \"## [${PROJECT_VERSION}] - <date>\": "
+        "the Debian changelog's entry for the release takes its date from there")
+endif()
+set(QUARVEL_DEBIAN_RELEASE_DATE ${CMAKE_MATCH_1})
+set(quarvel_day_of_month ${CMAKE_MATCH_4})
+math(EXPR quarvel_year "${CMAKE_MATCH_2}")
+math(EXPR quarvel_month "${CMAKE_MATCH_3}")
+math(EXPR quarvel_day "${CMAKE_MATCH_4}")
+set(quarvel_z_year ${quarvel_year})
+set(quarvel_z_month ${quarvel_month})
+if(quarvel_month LESS 3)
+    math(EXPR quarvel_z_month "${quarvel_month} + 12")
+    math(EXPR quarvel_z_year "${quarvel_year} - 1")
+endif()
+math(EXPR quarvel_weekday "(${quarvel_day} + (13 * (${quarvel_z_month} + 1)) / 5 + ${quarvel_z_year} % 100
+    + (${quarvel_z_year} % 100) / 4 + ${quarvel_z_year} / 400 + 5 * (${quarvel_z_year} / 100)) % 7")
+set(quarvel_weekdays Sat Sun Mon Tue Wed Thu Fri)
+list(GET quarvel_weekdays ${quarvel_weekday} quarvel_weekday)
+set(quarvel_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+math(EXPR quarvel_month_index "${quarvel_month} - 1")
+list(GET quarvel_months ${quarvel_month_index} quarvel_month_name)
+set(QUARVEL_DEBIAN_CHANGELOG_DATE
+    "${quarvel_weekday}, ${quarvel_day_of_month} ${quarvel_month_name} ${quarvel_year} 12:00:00 +0000")
 find_program(QUARVEL_GZIP gzip REQUIRED)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${quarvel_debian_dir}/changelog.Debian @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${quarvel_debian_dir}/changelog COPYONLY)

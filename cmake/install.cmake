@@ -74,19 +74,26 @@ if(WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
     install(FILES ${PROJECT_BINARY_DIR}/quarvel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 else()
-    # Everything but the prefix now; the prefix when installing.
+    # Everything but the prefix now; the prefix when installing, written
+    # into the build tree by the install itself just before the file is
+    # installed like any other (so that install_manifest.txt lists it, and
+    # the uninstall target removes it). Two installs of one build tree to
+    # different prefixes must not run at the same time.
     set(QUARVEL_PC_PREFIX "@QUARVEL_PC_PREFIX@")
     configure_file(${CMAKE_CURRENT_LIST_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc.in @ONLY)
     set(QUARVEL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
     configure_file(${PROJECT_BINARY_DIR}/quarvel.pc.in ${PROJECT_BINARY_DIR}/quarvel.pc @ONLY)
-    if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-        set(quarvel_pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-    else()
-        set(quarvel_pc_dir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-    endif()
+    set(quarvel_installed_pc ${PROJECT_BINARY_DIR}/pkgconfig-install/quarvel.pc)
     install(CODE "set(QUARVEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-        message(STATUS \"Installing: \$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\")
-        configure_file(\"${PROJECT_BINARY_DIR}/quarvel.pc.in\" \"\$ENV{DESTDIR}${quarvel_pc_dir}/quarvel.pc\" @ONLY)")
+        configure_file(\"${PROJECT_BINARY_DIR}/quarvel.pc.in\" \"${quarvel_installed_pc}\" @ONLY)")
+    install(FILES ${quarvel_installed_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
+# Undoing an install, for a build of quarvel's own: a parent project's
+# install_manifest.txt lists its files too.
+if(quarvel_is_top_level)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/uninstall.cmake.in ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
+    add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P ${PROJECT_BINARY_DIR}/uninstall.cmake VERBATIM)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
@@ -94,10 +101,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
 
 if(WIN32)
     # The ZIP's own README: which folder for which host, and the project
-    # README's example, taken from there so that it is written once.
+    # README's example with its Visual Studio and MinGW commands (from its
+    # table), taken from there so that each is written once.
     file(READ ${PROJECT_SOURCE_DIR}/README.md quarvel_readme)
     string(REGEX MATCH "```c\n([^`]*)```" _ "${quarvel_readme}")
     set(QUARVEL_README_EXAMPLE "${CMAKE_MATCH_1}")
+    foreach(row "CL|Windows, Visual Studio|cl" "GCC|Windows, MinGW|gcc")
+        string(REPLACE "|" ";" row "${row}")
+        list(GET row 0 name)
+        list(GET row 1 where)
+        list(GET row 2 command)
+        string(REGEX MATCH "\n\\| ${where}[^|\n]*\\| `(${command} [^`]*)`" _ "${quarvel_readme}")
+        if(NOT CMAKE_MATCH_1)
+            message(FATAL_ERROR "README.md's table has no row \"${where}\" with a `${command} ...` command")
+        endif()
+        set(QUARVEL_README_${name}_LINE "${CMAKE_MATCH_1}")
+    endforeach()
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)
         set(QUARVEL_ZIP_MACHINE "32-bit Windows (x86)")
     else()
@@ -110,9 +129,15 @@ if(WIN32)
     endif()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/README.md.in
         ${PROJECT_BINARY_DIR}/zip/README.md @ONLY)
+    # The ZIP's top files, in the ZIP alone (cmake/windows_package.cmake):
+    # its README speaks of the ZIP's folders. Installed into a prefix (as
+    # MSYS2, Fedora's mingw and vcpkg do), the tree is a prefix like any
+    # other, with the licence and the changelog beside the manual pages.
     install(FILES ${PROJECT_BINARY_DIR}/quarvel.def ${PROJECT_BINARY_DIR}/zip/README.md
             ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION . COMPONENT windows_package_top)
+        DESTINATION . COMPONENT windows_package_top EXCLUDE_FROM_ALL)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
     if(TARGET quarvel_msvc_import_lib)
         install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/quarvel.lib
             DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -58,6 +58,44 @@ set_target_properties(quarvel PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
 
+# 64-bit time_t wherever the C library has it, as Debian builds its 32-bit
+# architectures: a monotonic clock past 2^31 s (68 years: a long-running
+# machine, or a checkpoint restored on another) can then still be read, and
+# a deadline past it made. 64-bit targets and musl (1.2 and later) have it
+# as they are; glibc on 32-bit targets from 2.34 on, with _TIME_BITS=64,
+# which it takes only together with _FILE_OFFSET_BITS=64. Older glibc
+# (Debian 11's 2.31) ignores the macros and keeps 32 bits: then the library
+# sleeps relatively where the clock or the deadline does not fit
+# (src/unix/platform_posix.cpp). No time_t crosses the library's interface,
+# so its ABI is the same either way; the macros stay the build's own, never
+# a consumer's. quarvel_time_bits carries them, for test hosts too.
+add_library(quarvel_time_bits INTERFACE)
+set(quarvel_time_t_probe [[
+#include <time.h>
+static_assert(sizeof(time_t) >= 8, "32-bit time_t");
+int main() { return 0; }
+]])
+check_cxx_source_compiles("${quarvel_time_t_probe}" QUARVEL_TIME_T_IS_64_BIT)
+if(QUARVEL_TIME_T_IS_64_BIT)
+    message(STATUS "time_t: 64 bits")
+else()
+    set(CMAKE_REQUIRED_DEFINITIONS -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
+    check_cxx_source_compiles("${quarvel_time_t_probe}" QUARVEL_TIME_T_IS_64_BIT_WITH_TIME_BITS)
+    unset(CMAKE_REQUIRED_DEFINITIONS)
+    if(QUARVEL_TIME_T_IS_64_BIT_WITH_TIME_BITS)
+        target_compile_definitions(quarvel_time_bits INTERFACE _FILE_OFFSET_BITS=64 _TIME_BITS=64)
+        message(STATUS "time_t: 64 bits with _TIME_BITS=64 and _FILE_OFFSET_BITS=64")
+    else()
+        message(STATUS "time_t: 32 bits: the C library has no 64-bit time (glibc before 2.34)")
+    endif()
+endif()
+# For the binary check: where the C library offers 64-bit time, the library
+# must call its 64-bit time entry points.
+set(QUARVEL_TIME_BITS_64_OFFERED ${QUARVEL_TIME_T_IS_64_BIT_WITH_TIME_BITS} PARENT_SCOPE)
+foreach(target quarvel_core quarvel quarvel_posix_stack)
+    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:quarvel_time_bits>)
+endforeach()
+
 # Before glibc 2.34 the thread functions live in libpthread, not in libc.
 # (A static library's programs get it through quarvel.pc's Libs.private, or
 # from the CMake package, which finds Threads.)

@@ -4,8 +4,12 @@
 # The Windows ZIP carries every C runtime flavour built, each in a folder of
 # its own named after the runtime (msvcrt/, msvcr80/, ucrt/) and each a whole
 # prefix: bin/quarvel.dll, its import libraries, the header, the CMake
-# package and quarvel.pc. README.md and quarvel.def stay at the top.
-# A plain `cmake --install` installs the selected flavour alone, unfoldered.
+# package and quarvel.pc. README.md, LICENSE, CHANGELOG.md, quarvel.def and
+# the manual pages stay at the top (component windows_package_top).
+# A plain `cmake --install` installs the selected flavour alone, unfoldered,
+# as a prefix: the manual pages with the licence and the changelog under
+# share/doc/quarvel (component Documentation, not in the ZIP), and none of
+# the ZIP's top files.
 set(quarvel_package_projects "")
 get_target_property(quarvel_package_crts quarvel QUARVEL_CRTS_BUILT)
 foreach(crt IN LISTS quarvel_package_crts)

@@ -5,7 +5,7 @@
  * quarvel: run one of the host's functions once, on a new thread of the
  * library's own, after an optional delay in milliseconds.
  *
- * Usable from C and C++. Four functions, all of which return at once:
+ * Usable from C and C++. Four functions, none of which waits for a worker:
  *
  *   ThreadObject *t = quarvel_NewThread();
  *   quarvel_RegisterCallback(t, my_callback, my_argument);
@@ -13,16 +13,44 @@
  *   ...                            // once the callback has begun:
  *   quarvel_DeleteThread(t);
  *
+ * How long a call takes: quarvel_RegisterCallback returns at once;
+ * quarvel_NewThread and quarvel_DeleteThread as long as the C runtime's
+ * malloc and free; a quarvel_StartThread that starts a worker as long as the
+ * platform's thread start (see there); a call that prints a misuse message
+ * as long as printf (below).
+ *
  * Misuse is reported by one fixed line on standard output, written with the
- * C runtime's printf, and has no other effect:
+ * C runtime's printf, and has no other effect on the library:
  *   "Thread object is NULL!\n"                        a null thread object
  *   "Please register Callback before start thread\n"  a start with no callback
+ * The printf is the host's own C runtime's, and does what it does for the
+ * host: it takes the lock of stdout (a thread that holds it, with flockfile
+ * say, keeps the call waiting); when the line fills stdout's buffer (at
+ * once, where stdout is line-buffered or unbuffered) it writes, and waits
+ * while a pipe is full; on Linux a write to a pipe that has no reader raises
+ * SIGPIPE, which ends the process unless the host ignores or handles it;
+ * with fd 1 closed the line is lost, errno is left set (EBADF), and so is
+ * ferror(stdout) once stdout is flushed; on a wide-oriented stdout (on glibc
+ * after the host's first wprintf, on Windows after
+ * _setmode(_fileno(stdout), _O_U16TEXT)) it writes nothing at all.
  * Nothing else is ever reported: there are no error codes. When no memory or
- * no thread can be had, the call does nothing and says nothing.
+ * no thread can be had, the call does nothing and says nothing (what a host
+ * then cannot know is written beside quarvel_StartThread).
  *
  * Threads: the functions may be called from any host thread, for different
- * thread objects at the same time. The library takes no locks; the one rule
- * is written beside quarvel_StartThread.
+ * thread objects at the same time. The library has no locks of its own: no
+ * call waits for another call of the library. What it calls takes the C
+ * library's and the platform's locks: malloc's and free's, those of the
+ * thread start, printf's of stdout, and on glibc, in the first start, the
+ * dynamic loader's. The one rule for the host is written beside
+ * quarvel_StartThread.
+ *
+ * Signal handlers: none of the functions may be called from a signal
+ * handler, as POSIX says of malloc, pthread_create and printf, which they
+ * call. A start from a handler that interrupted another start can hang the
+ * whole process: the handler waits for a lock of the C library that the
+ * interrupted start holds (glibc's cache of thread stacks), and workers that
+ * end then wait for it too.
  *
  * Lifetime of the library: workers run the library's code, also after their
  * callbacks return, and the host cannot tell when they are done. On Linux
@@ -48,7 +76,7 @@
  * build and the packages read it from here.
  */
 #define QUARVEL_VERSION_MAJOR 1
-#define QUARVEL_VERSION_MINOR 0
+#define QUARVEL_VERSION_MINOR 1
 #define QUARVEL_VERSION_PATCH 0
 
 /*
@@ -168,10 +196,13 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
 /*
  * Starts one new worker thread that waits delay_ms milliseconds (no wait at
  * all for 0) and then calls the registered callback once with its argument.
- * Returns at once; it never waits for the worker, and nothing can cancel,
- * join or count workers afterwards.
+ * Returns once the platform has started the thread (pthread_create,
+ * _beginthread, with the C library's locks they take); it never waits for
+ * the worker, and nothing can cancel, join or count workers afterwards.
  *
- * Timing: the callback never runs early.
+ * Timing: the callback never runs early, and is late by the platform's
+ * slack and by the scheduling the host chose (the worker's, inherited as
+ * below).
  *   - Linux: the worker reads the monotonic clock once and sleeps until that
  *     reading plus delay_ms. A signal that interrupts the sleep never moves
  *     that deadline, so the callback is late by no more than the worker's
@@ -181,7 +212,13 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  *     sandbox that refuses the sleep call (a seccomp filter answering EPERM,
  *     ENOSYS or EINVAL) makes the worker wait with poll instead, a few ms
  *     late at most, or as a last resort yield the processor until the
- *     deadline (keeping one CPU busy): never early.
+ *     deadline (keeping one CPU busy): never early. The 32-bit builds use
+ *     64-bit time wherever the C library has it (glibc 2.34 and later,
+ *     musl), so a monotonic clock past 2^31 s (a time namespace, a restored
+ *     checkpoint) changes nothing. With an older glibc on a 32-bit CPU, a
+ *     clock or deadline past 2^31 s makes the worker sleep the whole delay
+ *     relatively instead: still never early and never spinning, but later
+ *     under signals, and never if a sandbox also refuses every timed wait.
  *   - Windows: Sleep may wake up to a clock tick early; the worker then
  *     reads the performance counter and sleeps again for what is left.
  *   - delay_ms = 0xFFFFFFFF is handed to the platform's sleep unchanged:
@@ -193,7 +230,27 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  * dynamic loader's lock: it waits while another thread is inside dlopen or
  * dlclose. A library constructor that waits for the callback of a first
  * start made on another thread would deadlock; make a first start early
- * (from main, say) if that can happen. Later starts take no lock.
+ * (from main, say) if that can happen. Later starts take no lock of the
+ * loader's.
+ *
+ * Windows' loader lock: a new thread begins by telling the loaded DLLs so,
+ * under the loader lock. A start made while that lock is held (in a
+ * DllMain, a TLS callback) returns, but its worker begins only after the
+ * lock is released: a DllMain that waits for its callback deadlocks.
+ *
+ * The worker begins with the thread state that the platform hands a new
+ * thread:
+ *   - Linux: the worker inherits, from the thread that calls this, its
+ *     signal mask, scheduling policy and priority, nice value, CPU affinity,
+ *     timer slack, no_new_privs, seccomp filter and floating-point
+ *     environment.
+ *   - Windows: the worker starts at normal thread priority within the
+ *     process's priority class, on the process's CPUs (affinity), with the
+ *     process's token (no impersonation); there is no signal mask.
+ * So the host's scheduling decides how late a callback may be: a SCHED_IDLE
+ * starter beside one busy thread made 50 ms delays 24 ms late on average; a
+ * SCHED_FIFO starter pinned to one CPU that it kept busy made a 10 ms
+ * callback begin after 3010 ms. quarvel(3) has the table.
  *
  * Rule for the host: from this call until this start's callback has begun,
  * leave the object alive and unchanged: no quarvel_RegisterCallback, no
@@ -208,8 +265,14 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  * No callback registered: prints
  * "Please register Callback before start thread\n", starts nothing and
  * leaves the object as it was.
- * When the platform cannot start a thread, nothing runs and nothing is
- * printed.
+ * A start the platform refuses is silent: nothing runs, nothing is printed
+ * and the registration stays, so a later start can succeed. The usual cause
+ * in containers is a seccomp profile that refuses clone3 with EPERM (older
+ * container runtimes have one): every start then fails (an ENOSYS answer is
+ * fine, glibc then falls back to clone); others are a limit on threads
+ * (RLIMIT_NPROC, a pids cgroup) and memory. A host sees nothing, and so
+ * cannot know whether a callback that has not begun was refused or is only
+ * late: the object must still be left alone as the rule above says.
  */
 QUARVEL_API void QUARVEL_CALL quarvel_StartThread(ThreadObject *thread, uint32_t delay_ms);
 

@@ -13,9 +13,12 @@
 #   bash or dash);
 # - pyflakes3 over every Python file and "node --check" over every
 #   JavaScript file: the examples for hosts in other languages.
-# Files are found by name in the working tree (tracked, or new and not
-# ignored), so new ones are checked without being listed here. The builds
-# are configured, never built, in build/lint.
+# Files are found by name among those git tracks, so new ones are checked
+# once added, without being listed here; what a contributor keeps beside
+# them untracked (notes, an example's node_modules/) is theirs. In a tree
+# that is no git checkout (a release tarball) every file is the project's,
+# but for build trees and the debian/ a packager adds. The builds are
+# configured, never built, in build/lint.
 #
 # Exit status: 0 clean, 1 findings, 2 a tool or a build it needs is missing.
 set -uo pipefail
@@ -25,7 +28,11 @@ lint_dir=build/lint
 failed=()
 
 missing=()
-for tool in clang-format-16 clang-tidy-16 clang-16 shellcheck pyflakes3 node cmake git; do
+checkout=false
+[ -e .git ] && checkout=true
+tools=(clang-format-16 clang-tidy-16 clang-16 shellcheck pyflakes3 node cmake)
+$checkout && tools+=(git)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -34,14 +41,30 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 2
 fi
 
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "lint: cannot run: not in a git clone (the files are found with git ls-files)" >&2
-    exit 2
-fi
-
-# Files in the working tree whose names match the patterns given.
+# The project's files whose names match the patterns given (all of them
+# without a pattern); a tracked file deleted in the working tree is no
+# longer there to check.
 tree_files() {
-    git ls-files --cached --others --exclude-standard -- "$@" | sort -u
+    local file pattern
+    if $checkout; then
+        git -c core.quotePath=off ls-files --cached -- "$@"
+    else
+        find . -type d \( -path ./build -o -path ./debian -o -exec test -e '{}/CMakeCache.txt' \; \) -prune \
+            -o -type f -print | sed 's|^\./||'
+    fi | sort -u | while IFS= read -r file; do
+        [ -e "$file" ] || continue
+        if $checkout || [ $# -eq 0 ]; then
+            printf '%s\n' "$file"
+            continue
+        fi
+        for pattern in "$@"; do
+            # shellcheck disable=SC2053 # the pattern is a glob, as git's pathspecs are
+            if [[ $file == $pattern ]]; then
+                printf '%s\n' "$file"
+                break
+            fi
+        done
+    done
 }
 
 # --- clang-format ----------------------------------------------------------

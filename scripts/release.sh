@@ -9,12 +9,22 @@
 # writes into OUT_DIR (default build/release-artifacts; COMMIT default HEAD):
 #   quarvel-<version>.tar.gz         the commit's tracked files under
 #                                    quarvel-<version>/
-#   quarvel-<version>.spdx           an SPDX bill of materials of those files
+#   quarvel-<version>.spdx.json      an SPDX 2.3 bill of materials: the
+#                                    tarball as a package, and its files
 #   quarvel-<version>-win32.zip      and -win64, -win32-msvc, -win64-msvc:
 #                                    the Windows DLLs (presets win32, ...)
-#   libquarvel1_<version>-1_<arch>.deb, libquarvel-dev_...: the deb preset
+#   libquarvel1_<version>-1_<arch>.deb, libquarvel-dev_...: the deb preset,
+#                                    for amd64 and, cross-built with the
+#                                    toolchain files, for every other
+#                                    architecture the suite builds
 #   SHA256SUMS                       over all of them
 # --source-only makes the tarball, the bill of materials and SHA256SUMS.
+#
+# The version is the public header's, and a release of it is written in
+# CHANGELOG.md: a commit whose CHANGELOG has no "## [<version>] - <date>"
+# section, or has entries under [Unreleased], is refused. Those entries
+# are not in any release yet; releasing them under an existing version
+# would give two different things one name.
 #
 # Everything is built from the tarball's own contents, unpacked in a
 # scratch folder, with the tests off, so a file that is not committed
@@ -62,6 +72,26 @@ if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
 fi
 name=quarvel-$version
 
+# CHANGELOG.md's word on it: the version's section, and nothing under
+# [Unreleased] (its headings alone, as Keep a Changelog leaves it, are
+# nothing).
+changelog=$(git -C "$top" show "$commit:CHANGELOG.md")
+if ! grep -Eq "^## \[${version//./\\.}\] - [0-9]{4}-[0-9]{2}-[0-9]{2}\$" <<<"$changelog"; then
+    echo "release: CHANGELOG.md of $commit has no section \"## [$version] - <date>\" for quarvel.h's version" >&2
+    exit 1
+fi
+unreleased=$(awk '/^## /{ inside = ($0 ~ /^## \[Unreleased\]/); next }
+    inside && NF && !/^### / { print }' <<<"$changelog")
+if [ -n "$unreleased" ]; then
+    {
+        echo "release: CHANGELOG.md of $commit has entries under [Unreleased]; they are in no"
+        echo "release yet, and $version is released already. Move them under a new version's"
+        echo "section (and raise quarvel.h's version to it) to release them:"
+        head -n 5 <<<"$unreleased" | sed 's/^/  /'
+    } >&2
+    exit 1
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarvel-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
@@ -89,32 +119,31 @@ quietly() {
 # out the tar file's name and time.
 step "$name.tar.gz from $(git -C "$top" rev-parse --short "$commit") (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
 mkdir -p "$work/src"
-git -C "$top" archive --format=tar --prefix="$name/" "$commit" | tar -C "$work/src" -xf -
+# Unpacked with the modes that umask 022 gives, whoever unpacks: root's tar
+# would otherwise keep the archive's own modes (git archive's 0664, from its
+# tar.umask), which the builds copy into what they install (quarvel.pc).
+git -C "$top" -c tar.umask=0022 archive --format=tar --prefix="$name/" "$commit" |
+    tar -C "$work/src" --no-same-owner --no-same-permissions -xf -
 tar -C "$work/src" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" \
     --owner=0 --group=0 --numeric-owner --mode='go-w,a+rX' -cf - "$name" |
     gzip -9n >"$out/$name.tar.gz"
 source=$work/src/$name
 
 # --- The bill of materials ---------------------------------------------------
-# reuse's SPDX document of the tarball's files, with their licences and
-# checksums. reuse dates it now, names it with a random UUID and its creator
-# "Anonymous": it gets the release's time instead, a name made from the
-# tarball's checksum, which is as unique as the release itself, and the
-# project's developers as its creator.
-step "$name.spdx"
+# An SPDX 2.3 document (JSON) of the tarball: the package, with its version
+# and checksum, and each of its files with reuse's account of its licence
+# and copyright (scripts/release_spdx.py). Dated with the release's time,
+# named after the tarball's checksum, which is as unique as the release.
+step "$name.spdx.json"
 # (Its warning that the tree is no git checkout is what is meant here.)
-if ! (cd "$source" && reuse --root . spdx 2>"$work/reuse.log") >"$work/sbom.spdx"; then
+if ! (cd "$source" && reuse --root . spdx 2>"$work/reuse.log") >"$work/reuse.spdx"; then
     cat "$work/reuse.log" >&2
     exit 1
 fi
-tarball_sum=$(sha256sum "$out/$name.tar.gz" | cut -d ' ' -f 1)
+reuse_version=$(reuse --version | sed -n 's/^reuse \([^ ]*\).*/\1/p')
 created=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%dT%H:%M:%SZ)
-sed -e "s|^Created: .*|Created: $created|" \
-    -e '/^Creator: Person: Anonymous ()$/d' \
-    -e 's|^Creator: Organization: Anonymous ()$|Creator: Organization: the quarvel developers|' \
-    -e "s|^DocumentNamespace: .*|DocumentNamespace: http://spdx.org/spdxdocs/$name-$tarball_sum|" \
-    -e "s|^DocumentName: .*|DocumentName: $name|" \
-    "$work/sbom.spdx" >"$out/$name.spdx"
+python3 "$top/scripts/release_spdx.py" "$source" "$out/$name.tar.gz" "$version" "$created" \
+    "$work/reuse.spdx" "$reuse_version" >"$out/$name.spdx.json"
 
 # --- The binaries ------------------------------------------------------------
 # configure_build PRESET: configures and builds the preset in the unpacked
@@ -142,6 +171,22 @@ if ! $source_only; then
     configure_build deb
     (cd "$source/build/deb" && quietly cpack -G DEB)
     cp "$source"/build/deb/*.deb "$out/"
+
+    # The other architectures' packages: the deb preset with each Linux
+    # cross toolchain file, as the cross presets build package.debian (the
+    # library alone; cmake/debian_cross.cmake names the architecture and
+    # its multiarch folder).
+    for triplet in i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf arm-linux-gnueabi \
+        s390x-linux-gnu powerpc64le-linux-gnu riscv64-linux-gnu mips64el-linux-gnuabi64 \
+        mipsel-linux-gnu; do
+        step "Debian packages, preset deb, toolchain $triplet"
+        build=$source/build/deb-$triplet
+        quietly cmake --preset deb -S "$source" -B "$build" \
+            -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$triplet.cmake"
+        quietly cmake --build "$build" -j "$jobs"
+        (cd "$build" && quietly cpack -G DEB)
+        cp "$build"/*.deb "$out/"
+    done
 fi
 
 # --- Checksums ---------------------------------------------------------------

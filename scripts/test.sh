@@ -2,28 +2,29 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# Builds and runs every test: Linux (with memcheck), Debian 11 in a root of
-# its own, Linux with clang, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer, the 32-bit and 64-bit Windows DLLs (mingw-w64, and
-# clang-cl with lld-link) under Wine, Linux i386, arm64, armhf, armel,
-# s390x, ppc64el, riscv64, mips64el and mipsel (cross-built; all but i386
-# under qemu-user), Linux on musl, the static library, the release command
-# (run twice and compared, and its tarball built as a Debian maintainer
-# builds it), and the lint command.
+# Builds and runs every test: Linux (with memcheck), Debian 11 and Debian 13
+# in roots of their own, Linux with clang, AddressSanitizer with
+# UndefinedBehaviorSanitizer, ThreadSanitizer, the 32-bit and 64-bit Windows
+# DLLs (mingw-w64, and clang-cl with lld-link) under Wine, Linux i386,
+# arm64, armhf, armel, s390x, ppc64el, riscv64, mips64el and mipsel
+# (cross-built; all but i386 under qemu-user), Linux on musl, the static
+# library, the release command (run twice and compared, and its tarball
+# built as a Debian maintainer builds it), and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
 #   scripts/test.sh                 every configuration
-#   scripts/test.sh release win32   only these presets (debian11 and lint are
-#                                   stages of this script's own, not presets)
+#   scripts/test.sh release win32   only these presets (debian11, debian13 and
+#                                   lint are stages of this script's own, not
+#                                   presets)
 #   scripts/test.sh --partial ...   (or QUARVEL_PARTIAL=1) run what the
 #                                   tools at hand allow, and pass without the
 #                                   rest
 #
-# It ends with the tests that were skipped, each with its reason, the checks
-# that could not run for want of a tool, and one line that CI reads:
+# It ends with the tests that were skipped, each with its reason, the tools
+# that were missing, and one line that CI reads:
 #   total: N passed, N failed, N skipped
-# A check that could not run fails the run, unless a partial run was asked
-# for: then it counts as skipped.
+# A missing tool fails the run, unless a partial run was asked for: then a
+# stage it stops counts as skipped (the tests it stops are skips already).
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -48,6 +49,7 @@ if [ ${#presets[@]} -eq 0 ]; then
         release
         linux-static
         debian11
+        debian13
         linux-clang
         asan
         tsan
@@ -86,12 +88,13 @@ presets=("${with_mingw[@]}")
 
 # --- What each stage needs --------------------------------------------------
 # One line a Debian package: the package, the commands it brings (or files,
-# when they start with /), and for each group of stages that needs it, the
-# checks that cannot run without it ("everything": the stage cannot run at
-# all), as "stages=checks", groups parted by ";". The run installs the
-# packages whose tools the asked-for stages lack, and reports what still
-# lacks. The builds find most of these on their own and quietly leave out
-# what they cannot run; this table is how the run knows what that was.
+# when they start with /), and for each group of stages that needs it what
+# its lack means, as "stages=everything" (the stage cannot run at all) or
+# "stages=tests" (the stage runs, and its tests that need the package say
+# so: they skip, naming it), groups parted by ";". Which tests exist is the
+# builds' business: they register every test whatever is installed. The
+# run installs the packages whose tools the asked-for stages lack; one that
+# still lacks fails the run, unless a partial run was asked for.
 llvm_bin=/usr/lib/llvm-16/bin
 linux_native="release linux-clang"
 linux_emulated="linux-arm64 linux-armhf linux-armel linux-s390x linux-ppc64el linux-riscv64 linux-mips64el linux-mipsel"
@@ -105,22 +108,22 @@ tool_table=(
     "make|make|$builds=everything"
     "g++|g++|release asan tsan linux-static release-check=everything"
     # CTest's results are read with it; the Python host's example runs on it.
-    "python3|/usr/bin/python3|$builds debian11=everything"
-    "googletest|/usr/src/googletest/CMakeLists.txt|$linux_all $windows_gnu=everything;release-check=release.debian_maintainer"
-    "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=the benchmarks"
-    "valgrind|valgrind|$linux_native=memcheck.*, bench.start_instructions"
-    "strace|strace|$linux_native linux-static=syscalls.*"
-    "pkgconf|pkg-config|$linux_native=install.consumers, manuals.examples;linux-static=install.static_consumers, manuals.examples;$linux_cross=package.debian"
-    "abigail-tools|abidw abidiff|$linux_native $linux_cross=binary.abi"
-    "mandoc|mandoc|$linux_native=manuals.lint;$windows_gnu=the manual pages in the ZIP (package.zip);release-check=everything"
-    "reuse|reuse|$linux_native=licence.reuse_lint;release-check=everything"
-    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=package.debian;release-check=everything"
-    "lintian|lintian|$linux_native $linux_cross=package.debian;release-check=release.debian_maintainer"
-    "file|file|$linux_native $linux_cross=package.debian;release-check=everything"
+    "python3|/usr/bin/python3|$builds debian11 debian13=everything"
+    "googletest|/usr/src/googletest/CMakeLists.txt|$linux_all $windows_gnu=everything;release-check=tests"
+    "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=tests"
+    "valgrind|valgrind|$linux_native=tests"
+    "strace|strace|$linux_native linux-static linux-i386=tests"
+    "pkgconf|pkg-config|$linux_native linux-static $linux_cross=tests"
+    "abigail-tools|abidw abidiff|$linux_native $linux_cross=tests"
+    "mandoc|mandoc|$linux_native $windows_gnu=tests;release-check=everything"
+    "reuse|reuse|$linux_native=tests;release-check=everything"
+    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=tests;release-check=everything"
+    "lintian|lintian|$linux_native $linux_cross release-check=tests"
+    "file|file|$linux_native $linux_cross=tests;release-check=everything"
     # A Node.js from elsewhere (NodeSource's) brings an npm of its own, and
     # conflicts with Debian's: a command found is not installed again.
-    "nodejs|node|$linux_native=examples.node_koffi;lint=everything"
-    "npm|npm|$linux_native=examples.node_koffi"
+    "nodejs|node|$linux_native=tests;lint=everything"
+    "npm|npm|$linux_native=tests"
     "clang-16|clang-16 clang++-16|linux-clang lint=everything"
     "g++-mingw-w64-i686|i686-w64-mingw32-g++|win32 release-check=everything"
     "g++-mingw-w64-x86-64|x86_64-w64-mingw32-g++|win64 release-check lint=everything"
@@ -129,7 +132,7 @@ tool_table=(
     "wine64|/usr/lib/wine/wine64|win64 win64-msvc=everything"
     # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
     # Windows headers for the MSVC-dialect builds.
-    "llvm-16|$llvm_bin/llvm-dlltool $llvm_bin/llvm-rc|$windows_gnu=quarvel.lib (binary.import_library);$windows_msvc release-check=everything"
+    "llvm-16|$llvm_bin/llvm-dlltool $llvm_bin/llvm-rc|$windows_gnu=tests;$windows_msvc release-check=everything"
     "clang-tools-16|$llvm_bin/clang-cl|$windows_msvc release-check lint=everything"
     "lld-16|$llvm_bin/lld-link|$windows_msvc release-check=everything"
     "libwine-dev|/usr/include/wine/wine/windows/windows.h|$windows_msvc release-check lint=everything"
@@ -138,36 +141,37 @@ tool_table=(
     # maintainer's build.
     "git|git|release-check lint=everything"
     "strip-nondeterminism|strip-nondeterminism|release-check=everything"
-    "diffoscope-minimal|diffoscope|release-check=release.reproducible's account of a difference"
-    "debhelper|dh|release-check=release.debian_maintainer"
+    "diffoscope-minimal|diffoscope|release-check=tests"
+    "debhelper|dh|release-check=tests"
+    "python3-jsonschema|/usr/lib/python3/dist-packages/jsonschema/__init__.py|release-check=tests"
     # Cross compilers with their libc, and qemu-user for the programs of the
-    # other CPUs.
-    "g++-i686-linux-gnu|i686-linux-gnu-g++|linux-i386=everything"
-    "libc6-dev-i386-cross|/usr/i686-linux-gnu/include/stdio.h|linux-i386=everything"
-    "g++-aarch64-linux-gnu|aarch64-linux-gnu-g++|linux-arm64=everything"
-    "libc6-dev-arm64-cross|/usr/aarch64-linux-gnu/include/stdio.h|linux-arm64=everything"
-    "g++-arm-linux-gnueabihf|arm-linux-gnueabihf-g++|linux-armhf=everything"
-    "libc6-dev-armhf-cross|/usr/arm-linux-gnueabihf/include/stdio.h|linux-armhf=everything"
-    "g++-arm-linux-gnueabi|arm-linux-gnueabi-g++|linux-armel=everything"
-    "libc6-dev-armel-cross|/usr/arm-linux-gnueabi/include/stdio.h|linux-armel=everything"
-    "g++-s390x-linux-gnu|s390x-linux-gnu-g++|linux-s390x=everything"
-    "libc6-dev-s390x-cross|/usr/s390x-linux-gnu/include/stdio.h|linux-s390x=everything"
-    "g++-powerpc64le-linux-gnu|powerpc64le-linux-gnu-g++|linux-ppc64el=everything"
-    "libc6-dev-ppc64el-cross|/usr/powerpc64le-linux-gnu/include/stdio.h|linux-ppc64el=everything"
-    "g++-riscv64-linux-gnu|riscv64-linux-gnu-g++|linux-riscv64=everything"
-    "libc6-dev-riscv64-cross|/usr/riscv64-linux-gnu/include/stdio.h|linux-riscv64=everything"
-    "g++-mips64el-linux-gnuabi64|mips64el-linux-gnuabi64-g++|linux-mips64el=everything"
-    "libc6-dev-mips64el-cross|/usr/mips64el-linux-gnuabi64/include/stdio.h|linux-mips64el=everything"
-    "g++-mipsel-linux-gnu|mipsel-linux-gnu-g++|linux-mipsel=everything"
-    "libc6-dev-mipsel-cross|/usr/mipsel-linux-gnu/include/stdio.h|linux-mipsel=everything"
+    # other CPUs; the release command makes every architecture's packages.
+    "g++-i686-linux-gnu|i686-linux-gnu-g++|linux-i386 release-check=everything"
+    "libc6-dev-i386-cross|/usr/i686-linux-gnu/include/stdio.h|linux-i386 release-check=everything"
+    "g++-aarch64-linux-gnu|aarch64-linux-gnu-g++|linux-arm64 release-check=everything"
+    "libc6-dev-arm64-cross|/usr/aarch64-linux-gnu/include/stdio.h|linux-arm64 release-check=everything"
+    "g++-arm-linux-gnueabihf|arm-linux-gnueabihf-g++|linux-armhf release-check=everything"
+    "libc6-dev-armhf-cross|/usr/arm-linux-gnueabihf/include/stdio.h|linux-armhf release-check=everything"
+    "g++-arm-linux-gnueabi|arm-linux-gnueabi-g++|linux-armel release-check=everything"
+    "libc6-dev-armel-cross|/usr/arm-linux-gnueabi/include/stdio.h|linux-armel release-check=everything"
+    "g++-s390x-linux-gnu|s390x-linux-gnu-g++|linux-s390x release-check=everything"
+    "libc6-dev-s390x-cross|/usr/s390x-linux-gnu/include/stdio.h|linux-s390x release-check=everything"
+    "g++-powerpc64le-linux-gnu|powerpc64le-linux-gnu-g++|linux-ppc64el release-check=everything"
+    "libc6-dev-ppc64el-cross|/usr/powerpc64le-linux-gnu/include/stdio.h|linux-ppc64el release-check=everything"
+    "g++-riscv64-linux-gnu|riscv64-linux-gnu-g++|linux-riscv64 release-check=everything"
+    "libc6-dev-riscv64-cross|/usr/riscv64-linux-gnu/include/stdio.h|linux-riscv64 release-check=everything"
+    "g++-mips64el-linux-gnuabi64|mips64el-linux-gnuabi64-g++|linux-mips64el release-check=everything"
+    "libc6-dev-mips64el-cross|/usr/mips64el-linux-gnuabi64/include/stdio.h|linux-mips64el release-check=everything"
+    "g++-mipsel-linux-gnu|mipsel-linux-gnu-g++|linux-mipsel release-check=everything"
+    "libc6-dev-mipsel-cross|/usr/mipsel-linux-gnu/include/stdio.h|linux-mipsel release-check=everything"
     "qemu-user|qemu-aarch64 qemu-arm qemu-s390x qemu-ppc64le qemu-riscv64 qemu-mips64el qemu-mipsel|$linux_emulated=everything"
     # musl-gcc with musl's specs, headers, libc and loader; the kernel's
     # headers, which musl's lack, for the sandboxed host's filter.
     "musl-tools|musl-gcc|linux-musl lint=everything"
     "linux-libc-dev|/usr/include/linux/seccomp.h|linux-musl=everything"
-    # The Debian 11 root; the root in which the i386 and amd64 packages are
-    # installed side by side.
-    "debootstrap|debootstrap|debian11=everything;linux-i386=package.multiarch"
+    # The Debian 11 and Debian 13 roots; the root in which the i386 and
+    # amd64 packages are installed side by side.
+    "debootstrap|debootstrap|debian11 debian13=everything;linux-i386=tests"
     # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a musl
     # build (above), to lint each source with the headers it is built with;
     # pyflakes3 and node check the examples in Python and JavaScript.
@@ -184,27 +188,28 @@ have_tool() {
     esac
 }
 
-# Prints "checks|tool|package" for each tool that the stage lacks.
+# Prints "lack|tool|package" for each tool that the stage lacks, where lack
+# is "everything" or "tests".
 lacking_tools() {
-    local stage=$1 entry package tools needs groups group stages checks tool
+    local stage=$1 entry package tools needs groups group stages lack tool
     for entry in "${tool_table[@]}"; do
         IFS='|' read -r package tools needs <<<"$entry"
         IFS=';' read -ra groups <<<"$needs"
         for group in "${groups[@]}"; do
-            stages=${group%%=*} checks=${group#*=}
+            stages=${group%%=*} lack=${group#*=}
             [[ " $stages " == *" $stage "* ]] || continue
             for tool in $tools; do
-                have_tool "$tool" || echo "$checks|$tool|$package"
+                have_tool "$tool" || echo "$lack|$tool|$package"
             done
         done
     done
 }
 
 install_missing() {
-    local stage checks tool package
+    local stage lack tool package
     local -A missing=()
     for stage in "${presets[@]}"; do
-        while IFS='|' read -r checks tool package; do
+        while IFS='|' read -r lack tool package; do
             [ -n "$package" ] && missing[$package]=1
         done < <(lacking_tools "$stage")
     done
@@ -239,6 +244,7 @@ total_skipped=0
 failed_stages=()
 skipped=()
 not_run=()
+blocked_stages=0
 
 # tally STAGE RESULTS STATUS: adds the tests of CTest's record of a run
 # (scripts/ctest_results.py reads it) to the totals, and lists the skipped
@@ -286,12 +292,12 @@ run_preset() {
     return "$status"
 }
 
-run_debian11() {
-    local results status
+run_debian() {
+    local stage=$1 results status
     results=$(mktemp)
-    scripts/debian11.sh "$results"
+    scripts/debian_stage.sh "$stage" "$results"
     status=$?
-    tally debian11 "$results" "$status"
+    tally "$stage" "$results" "$status"
     rm -f "$results"
     return "$status"
 }
@@ -309,26 +315,30 @@ run_lint() {
 for stage in "${presets[@]}"; do
     echo
     echo "=== $stage ==="
-    if [ "$stage" = debian11 ] && [ "$(id -u)" -ne 0 ]; then
+    if [[ " debian11 debian13 " == *" $stage "* ]] && [ "$(id -u)" -ne 0 ]; then
         reason="making the root (debootstrap), chroot and mounting /proc need root"
-        echo "debian11: skipped: $reason"
+        echo "$stage: skipped: $reason"
         total_skipped=$((total_skipped + 1))
-        skipped+=("debian11: the whole stage: $reason")
+        skipped+=("$stage: the whole stage: $reason")
         continue
     fi
     stage_blocked=false
-    while IFS='|' read -r checks tool package; do
-        [ -n "$checks" ] || continue
-        if [ "$checks" = everything ]; then
-            checks="the whole stage"
+    while IFS='|' read -r lack tool package; do
+        [ -n "$lack" ] || continue
+        what="the tests that need it (they skip)"
+        if [ "$lack" = everything ]; then
+            what="the whole stage"
             stage_blocked=true
         fi
-        echo "$stage: cannot run $checks: $tool not found (Debian package $package)"
-        not_run+=("$stage: $checks: $tool not found (Debian package $package)")
+        echo "$stage: cannot run $what: $tool not found (Debian package $package)"
+        not_run+=("$stage: $what: $tool not found (Debian package $package)")
     done < <(lacking_tools "$stage")
-    $stage_blocked && continue
+    if $stage_blocked; then
+        blocked_stages=$((blocked_stages + 1))
+        continue
+    fi
     case $stage in
-        debian11) run_debian11 ;;
+        debian11 | debian13) run_debian "$stage" ;;
         lint) run_lint ;;
         *) run_preset "$stage" ;;
     esac || failed_stages+=("$stage")
@@ -346,7 +356,8 @@ if [ ${#not_run[@]} -gt 0 ]; then
         for line in "${not_run[@]}"; do
             echo "  $line (a partial run)"
         done
-        total_skipped=$((total_skipped + ${#not_run[@]}))
+        # (The tests that skip for want of a tool are counted already.)
+        total_skipped=$((total_skipped + blocked_stages))
     else
         echo "could not run, for want of tools (install them, run as root, or ask for a partial run with --partial or QUARVEL_PARTIAL=1):"
         for line in "${not_run[@]}"; do

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
-// Field order is fixed: callback, its argument, then the delay.
+// The fields in the order quarvel.h lists what a thread object holds:
+// callback, its argument, then the delay. Nothing depends on that order: the
+// type is opaque to hosts, and the library names every field it reads.
 struct ThreadObject {
     ThreadCallback callback;  // null while no callback is registered
     void *callback_arg;       // handed to the callback, never looked into

@@ -13,11 +13,13 @@ include(windows_tests.cmake)
 
 # The binary checks read the tables with GNU objdump and windres of
 # mingw-w64 (as in that build) and with LLVM's llvm-readobj (Visual Studio
-# ships it with its clang-cl component); without them they are left out.
+# ships it with its clang-cl component); without them they skip.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(quarvel_mingw_prefix i686-w64-mingw32-)
+    set(quarvel_mingw_binutils binutils-mingw-w64-i686)
 else()
     set(quarvel_mingw_prefix x86_64-w64-mingw32-)
+    set(quarvel_mingw_binutils binutils-mingw-w64-x86-64)
 endif()
 find_program(QUARVEL_PE_OBJDUMP ${quarvel_mingw_prefix}objdump)
 find_program(QUARVEL_PE_WINDRES ${quarvel_mingw_prefix}windres)
@@ -63,39 +65,37 @@ foreach(crt IN LISTS quarvel_crts_built)
 
     # The tables every build's DLL is checked for, read as for the mingw-w64
     # DLLs, with the same expectations per runtime.
-    if(QUARVEL_PE_OBJDUMP AND QUARVEL_PE_WINDRES)
-        foreach(check exports imports hardening resources)
-            add_test(NAME binary.${crt}.${check}
-                COMMAND ${CMAKE_COMMAND}
-                    -DCHECK=${check}
-                    -DCRT=${crt}
-                    -DLIBRARY=$<TARGET_FILE:${dll}>
-                    -DFORMAT=pe
-                    -DOBJDUMP=${QUARVEL_PE_OBJDUMP}
-                    -DWINDRES=${QUARVEL_PE_WINDRES}
-                    -DBITS=${CMAKE_SIZEOF_VOID_P}
-                    -DVERSION=${PROJECT_VERSION}
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
-        endforeach()
-    endif()
-    # What MSVC's linker adds, and quarvel.lib.
-    if(QUARVEL_LLVM_READOBJ)
-        foreach(check guard load_config)
-            add_test(NAME binary.${crt}.${check}
-                COMMAND ${CMAKE_COMMAND}
-                    -DCHECK=${check}
-                    -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-                    -DFILE=$<TARGET_FILE:${dll}>
-                    -DBITS=${CMAKE_SIZEOF_VOID_P}
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
-        endforeach()
-        add_test(NAME binary.${crt}.import_library
+    foreach(check exports imports hardening resources)
+        quarvel_add_tool_test(NAME binary.${crt}.${check}
+            TOOLS ${quarvel_mingw_prefix}objdump QUARVEL_PE_OBJDUMP ${quarvel_mingw_binutils}
+                ${quarvel_mingw_prefix}windres QUARVEL_PE_WINDRES ${quarvel_mingw_binutils}
             COMMAND ${CMAKE_COMMAND}
-                -DCHECK=import_library
+                -DCHECK=${check}
+                -DCRT=${crt}
+                -DLIBRARY=$<TARGET_FILE:${dll}>
+                -DFORMAT=pe
+                -DOBJDUMP=${QUARVEL_PE_OBJDUMP}
+                -DWINDRES=${QUARVEL_PE_WINDRES}
+                -DBITS=${CMAKE_SIZEOF_VOID_P}
+                -DVERSION=${PROJECT_VERSION}
+                -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
+    endforeach()
+    # What MSVC's linker adds, and quarvel.lib.
+    foreach(check guard load_config)
+        quarvel_add_tool_test(NAME binary.${crt}.${check} TOOLS llvm-readobj QUARVEL_LLVM_READOBJ llvm-16
+            COMMAND ${CMAKE_COMMAND}
+                -DCHECK=${check}
                 -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-                -DFILE=$<TARGET_LINKER_FILE:${dll}>
+                -DFILE=$<TARGET_FILE:${dll}>
+                -DBITS=${CMAKE_SIZEOF_VOID_P}
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
-    endif()
+    endforeach()
+    quarvel_add_tool_test(NAME binary.${crt}.import_library TOOLS llvm-readobj QUARVEL_LLVM_READOBJ llvm-16
+        COMMAND ${CMAKE_COMMAND}
+            -DCHECK=import_library
+            -DREADOBJ=${QUARVEL_LLVM_READOBJ}
+            -DFILE=$<TARGET_LINKER_FILE:${dll}>
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
 endforeach()
 
 # The drop-in: the mingw-w64 build's programs against this build's DLL of

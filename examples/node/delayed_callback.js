@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: the quarvel developers
 
 // Runs a JavaScript function once, after a delay, from a thread of
-// quarvel's own, through koffi (npm ci here installs the pinned version).
+// quarvel's own, through koffi (the version in package-lock.json, which
+// a configure with -DQUARVEL_FETCH_KOFFI=ON installs into the build tree).
 //
 //   node delayed_callback.js [LIBRARY] [DELAY_MS]
 //

@@ -62,37 +62,35 @@ constexpr long kNanosecondsPerSecond = 1000000000L;
 constexpr long kNanosecondsPerMillisecond = 1000000L;
 
 // The monotonic clock, so that changes to the wall clock do not matter.
-// CLOCK_MONOTONIC is always there on Linux, so the call does not fail; it is
-// read through the vDSO, out of any seccomp filter's sight, wherever the
-// machine's clock source allows (elsewhere it is a system call that a
-// sandbox must allow for anything that measures time).
-timespec monotonic_now()
+// It is read through the vDSO, out of any seccomp filter's sight, wherever
+// the machine's clock source allows (elsewhere it is a system call that a
+// sandbox must allow for anything that measures time). False where it
+// cannot be read: a filter that refuses that call, or a clock past 2^31 s
+// with a 32-bit time_t (glibc before 2.34 on 32-bit targets), which glibc
+// answers with EOVERFLOW, or older ones with a reading wrapped below zero,
+// which the monotonic clock never has.
+bool read_monotonic_clock(timespec &now)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
+    return clock_gettime(CLOCK_MONOTONIC, &now) == 0 && now.tv_sec >= 0;
 }
 
-timespec later_by_ms(timespec time, std::uint32_t ms)
+// `time` moved on by `ms`; false where that does not fit in time_t (with
+// 32 bits, past 2^31 s), rather than a deadline wrapped into the past.
+bool later_by_ms(timespec &time, std::uint32_t ms)
 {
-    time.tv_sec += static_cast<time_t>(ms / 1000U);
+    auto seconds = static_cast<time_t>(ms / 1000U);
     time.tv_nsec += static_cast<long>(ms % 1000U) * kNanosecondsPerMillisecond;
     if (time.tv_nsec >= kNanosecondsPerSecond) {
         time.tv_nsec -= kNanosecondsPerSecond;
-        ++time.tv_sec;
+        ++seconds;
     }
-    return time;
+    return !__builtin_add_overflow(time.tv_sec, seconds, &time.tv_sec);
 }
 
 bool is_at_or_past(const timespec &time, const timespec &deadline)
 {
     return time.tv_sec > deadline.tv_sec ||
            (time.tv_sec == deadline.tv_sec && time.tv_nsec >= deadline.tv_nsec);
-}
-
-bool deadline_reached(const timespec &deadline)
-{
-    return is_at_or_past(monotonic_now(), deadline);
 }
 
 // Milliseconds from `now` to `deadline` (not yet reached), rounded up so that
@@ -106,26 +104,72 @@ int ms_until(const timespec &now, const timespec &deadline)
     return ms < INT_MAX ? static_cast<int>(ms) : INT_MAX;
 }
 
+// A worker that has no means of measuring its delay but a processor:
+// blocked for good on a condition that nothing signals, rather than ending
+// the delay early or spinning. A futex wait, which no filter that lets
+// threads run at all refuses.
+[[noreturn]] __attribute__((noinline, cold)) void wait_for_ever()
+{
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t never = PTHREAD_COND_INITIALIZER;
+    pthread_mutex_lock(&lock);
+    for (;;) {
+        pthread_cond_wait(&never, &lock);
+    }
+}
+
+// Where there is no deadline to sleep towards, because the clock cannot be
+// read or the deadline does not fit in time_t: the whole delay in relative
+// sleeps, which need no reading of the clock. clock_nanosleep, which an
+// interruption leaves with the time it has still to sleep; where a filter
+// refuses it, poll, which an interruption makes wait its whole part again
+// (later, never early). Off the path of every sleep.
+__attribute__((noinline, cold)) void sleep_without_a_deadline(std::uint32_t ms)
+{
+    timespec left{static_cast<time_t>(ms / 1000U),
+                  static_cast<long>(ms % 1000U) * kNanosecondsPerMillisecond};
+    int slept = 0;
+    while ((slept = clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left)) == EINTR) {
+    }
+    if (slept == 0) {
+        return;
+    }
+    auto ms_left = static_cast<unsigned long long>(left.tv_sec) * 1000U +
+                   static_cast<unsigned long long>((left.tv_nsec + kNanosecondsPerMillisecond - 1) /
+                                                   kNanosecondsPerMillisecond);
+    while (ms_left > 0) {
+        const int part = ms_left < INT_MAX ? static_cast<int>(ms_left) : INT_MAX;
+        if (poll(nullptr, 0, part) == 0) {
+            ms_left -= static_cast<unsigned long long>(part);
+        } else if (errno != EINTR) {
+            wait_for_ever();
+        }
+    }
+}
+
 // For a sandbox whose seccomp filter refuses clock_nanosleep (EPERM, ENOSYS,
 // or any other error): the delay still ends only at the deadline. First poll
 // with no descriptors, a sleep of another system call (poll or ppoll), which
 // filters that refuse the sleep let through for event loops; if that is
 // refused too, the processor is given away until the clock says the deadline
-// has come. Off the path of every sleep.
-__attribute__((noinline, cold)) void wait_without_clock_nanosleep(const timespec &deadline)
+// has come. A clock that can no longer be read leaves the whole delay to
+// relative sleeps. Off the path of every sleep.
+__attribute__((noinline, cold)) void wait_without_clock_nanosleep(const timespec &deadline,
+                                                                  std::uint32_t ms)
 {
-    for (;;) {
-        const timespec now = monotonic_now();
+    timespec now{};
+    bool polling = true;
+    while (read_monotonic_clock(now)) {
         if (is_at_or_past(now, deadline)) {
             return;
         }
-        if (poll(nullptr, 0, ms_until(now, deadline)) < 0 && errno != EINTR) {
-            break;
+        if (!polling) {
+            sched_yield();
+        } else if (poll(nullptr, 0, ms_until(now, deadline)) < 0 && errno != EINTR) {
+            polling = false;
         }
     }
-    while (!deadline_reached(deadline)) {
-        sched_yield();
-    }
+    sleep_without_a_deadline(ms);
 }
 
 }  // namespace
@@ -165,15 +209,26 @@ void sleep_ms(std::uint32_t ms)
     // sleep (with SA_RESTART or without) only makes us sleep again towards
     // the same deadline, so that neither the time spent in handlers nor the
     // timer slack of each new sleep adds up. Only a clock reading at or past
-    // the deadline ends the delay: later perhaps, never early.
-    const timespec deadline = later_by_ms(monotonic_now(), ms);
+    // the deadline ends the delay: later perhaps, never early. A clock that
+    // cannot be read, at the start or later, never ends it: the whole delay
+    // is then slept again without a deadline.
+    timespec deadline{};
+    if (__builtin_expect(!read_monotonic_clock(deadline) || !later_by_ms(deadline, ms), 0)) {
+        sleep_without_a_deadline(ms);
+        return;
+    }
+    timespec now{};
     do {
         const int slept = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
         if (__builtin_expect(slept != 0 && slept != EINTR, 0)) {
-            wait_without_clock_nanosleep(deadline);
+            wait_without_clock_nanosleep(deadline, ms);
             return;
         }
-    } while (!deadline_reached(deadline));
+        if (__builtin_expect(!read_monotonic_clock(now), 0)) {
+            sleep_without_a_deadline(ms);
+            return;
+        }
+    } while (!is_at_or_past(now, deadline));
 }
 
 }  // namespace quarvel::platform

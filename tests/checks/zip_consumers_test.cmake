@@ -9,7 +9,8 @@
 # find_package, once per linker dialect, from the folder of the flavour that
 # the README points that user to: MSVC's (clang-cl, lld-link) must get
 # quarvel.lib from ucrt/, GNU's (mingw-w64) libquarvel.dll.a from msvcrt/.
-# Each program runs under Wine.
+# Each program runs under Wine. The ZIP README's own commands too: MinGW's
+# built and run, Visual Studio's compiled as written (zip_readme_cl_line).
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 # The ZIP README's example, built by its MinGW command (with the consumer's
@@ -31,6 +32,38 @@ function(zip_readme_example build root)
         message(FATAL_ERROR "the ZIP README's example printed: ${last_output}")
     endif()
     message(STATUS "the ZIP README's example, built as it says from msvcrt/: ${last_output}")
+endfunction()
+
+# The ZIP README's Visual Studio command, run as written from the folder of
+# the README with clang-cl standing in for cl (the MSVC toolchain's clang-cl,
+# target and headers). That toolchain has no C runtime to link with, so the
+# command stops at the object (/c): the object must name the C runtime DLL's
+# library (/MD: msvcrt.lib, the import side of the DLL runtime), not cl's
+# default static one (libcmt.lib), whose program's stdout would not be the
+# DLL's.
+function(zip_readme_cl_line root)
+    file(READ ${root}/README.md readme)
+    string(REGEX MATCH "```c\n([^`]*)```" _ "${readme}")
+    file(WRITE ${root}/hello.c "${CMAKE_MATCH_1}")
+    if(NOT readme MATCHES "`(cl [^`]*)`")
+        message(FATAL_ERROR "the ZIP's README has no `cl ...` command")
+    endif()
+    set(line "${CMAKE_MATCH_1}")
+    include(${MSVC_TOOLCHAIN})
+    separate_arguments(words WINDOWS_COMMAND "${line}")
+    list(TRANSFORM words REPLACE "\\\\" "/")
+    list(POP_FRONT words)
+    set(cl ${CMAKE_C_COMPILER} --target=${CMAKE_C_COMPILER_TARGET})
+    foreach(folder IN LISTS CMAKE_C_STANDARD_INCLUDE_DIRECTORIES)
+        list(APPEND cl -imsvc ${folder})
+    endforeach()
+    run(${cl} ${words} /c WORKING_DIRECTORY ${root})
+    run(${QUARVEL_LLVM_BIN}/llvm-readobj --coff-directives ${root}/hello.obj)
+    string(TOLOWER "${last_output}" directives)
+    if(NOT directives MATCHES "/defaultlib:msvcrt\\.lib" OR directives MATCHES "libcmt")
+        message(FATAL_ERROR "the ZIP README's `${line}` does not link the C runtime DLL: ${last_output}")
+    endif()
+    message(STATUS "the ZIP README's `${line}`, with clang-cl: the C runtime DLL's msvcrt.lib")
 endfunction()
 
 string(REPLACE "|" ";" packages "${PACKAGES}")
@@ -78,6 +111,8 @@ foreach(build_dir IN LISTS packages)
         message(STATUS "${name}, ${linker} consumer from ${crt}/: linked ${linked_name}; ${last_output}")
         if(linker STREQUAL "gnu")
             zip_readme_example(${build} ${root})
+        else()
+            zip_readme_cl_line(${root})
         endif()
     endforeach()
 endforeach()

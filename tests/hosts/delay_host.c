@@ -5,16 +5,24 @@
  * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start in an environment that
  * real hosts give their threads, a case of the table below: a sandbox whose
  * seccomp filter refuses the sleeping system calls, a storm of signals, a
- * large timer slack. The callback must run no earlier than the delay after
- * the start (strict) and no later than the case's bound after that
- * (generous). Prints what it saw; exits 0 when both hold, 1 when not, and 0
- * with "SKIPPED: reason" where the environment cannot be made (qemu-user
- * refuses seccomp filters). DELAY_MS and GIVE_UP_MS (how long to wait for
- * the callback after the start) are for measuring by hand.
+ * large timer slack, a monotonic clock that reads past what a 32-bit time_t
+ * holds. The callback must run no earlier than the delay after the start
+ * (strict) and no later than the case's bound after that (generous); where
+ * the case watches for less time than its delay, it must not run at all.
+ * Where the case says so, the worker must sleep rather than take a
+ * processor. Prints what it saw; exits 0 when all of that holds, 1 when
+ * not, and 0 with "SKIPPED: reason" where the environment cannot be made
+ * (qemu-user refuses seccomp filters; a time namespace needs root or user
+ * namespaces). DELAY_MS and GIVE_UP_MS (how long to wait for the callback
+ * after the start) are for measuring by hand.
  *
  * A starter thread makes the environment and then calls quarvel_StartThread:
  * the worker inherits its seccomp filter, timer slack and signal mask, while
- * the main thread, which keeps its own, sends the signals and waits.
+ * the main thread, which keeps its own, sends the signals and waits. The
+ * clock is moved before any thread starts, for the whole process: it runs
+ * the case in a time namespace of its own, as
+ * `unshare --time --monotonic OFFSET --fork` would, with the offset worked
+ * out from the clock's reading so that the case starts where it says.
  */
 #define _GNU_SOURCE
 #include <quarvel.h>
@@ -22,6 +30,7 @@
 #include "host_clock.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -35,7 +44,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,29 +70,111 @@ typedef struct {
     unsigned long timer_slack_ns; /* 0: the default */
     unsigned signal_period_us;    /* 0: no signals */
     unsigned late_bound_ms;
+    /* Where CLOCK_MONOTONIC reads at the start, in seconds (0: where the
+     * machine has it). */
+    long long clock_at_s;
+    /* How long to watch for the callback after the start, where that is
+     * shorter than the delay: then it must not run at all (0: until the
+     * delay and the bound have passed, and 2 s more). */
+    unsigned watch_ms;
+    /* The worker must sleep: the process may take a processor for at most
+     * half of the time it waits for the callback, and 50 ms more (for what
+     * an emulator translates the first time the worker runs it). */
+    int sleeps;
 } DelayCase;
 
 #define MS 1000000UL
 #define COUNT(array) (sizeof(array) / sizeof((array)[0]))
 
+/* Where a 32-bit time_t ends (2^31 s, 68 years): the clock just before it
+ * and past it, as a long-running machine or a checkpoint restored on
+ * another one has it. */
+#define TIME32_END_S 2147483648LL
+
 /* One line a case; each is a CTest test (delay_hosts.cmake). */
 static const DelayCase cases[] = {
-    {"clock_nanosleep_refused_with_eperm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 0, 500},
-    {"clock_nanosleep_refused_with_enosys", 300, REFUSE_CLOCK_NANOSLEEP, ENOSYS, 0, 0, 500},
-    {"clock_nanosleep_refused_with_einval", 300, REFUSE_CLOCK_NANOSLEEP, EINVAL, 0, 0, 500},
-    {"every_timed_wait_refused", 300, REFUSE_EVERY_TIMED_WAIT, EPERM, 0, 0, 500},
-    {"every_timed_wait_and_sched_yield_refused", 300, REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
-     ENOSYS, 0, 0, 500},
+    /* The worker sleeps in poll instead. */
+    {.name = "clock_nanosleep_refused_with_eperm",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EPERM,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    {.name = "clock_nanosleep_refused_with_enosys",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = ENOSYS,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    {.name = "clock_nanosleep_refused_with_einval",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EINVAL,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    {.name = "every_timed_wait_refused",
+     .delay_ms = 300,
+     .refused = REFUSE_EVERY_TIMED_WAIT,
+     .refused_errno = EPERM,
+     .late_bound_ms = 500},
+    {.name = "every_timed_wait_and_sched_yield_refused",
+     .delay_ms = 300,
+     .refused = REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
+     .refused_errno = ENOSYS,
+     .late_bound_ms = 500},
     /* Interrupted in whatever it waits with instead. */
-    {"clock_nanosleep_refused_in_a_signal_storm", 300, REFUSE_CLOCK_NANOSLEEP, EPERM, 0, 100, 500},
+    {.name = "clock_nanosleep_refused_in_a_signal_storm",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EPERM,
+     .signal_period_us = 100,
+     .late_bound_ms = 500},
     /* About 10,000 signals a second: a sleep restarted with the time left
      * loses a little at every one of them (half a second to more than a
      * second in all, by machine). */
-    {"signal_storm", 1000, REFUSE_NOTHING, 0, 0, 100, 200},
+    {.name = "signal_storm", .delay_ms = 1000, .signal_period_us = 100, .late_bound_ms = 200},
     /* A signal every millisecond with a 50 ms timer slack: each restarted
      * sleep is stretched by the slack and cut short by the next signal, so
      * that a sleep restarted with the time left never ends. */
-    {"signal_every_ms_with_50ms_timer_slack", 1000, REFUSE_NOTHING, 0, 50 * MS, 1000, 50 + 200},
+    {.name = "signal_every_ms_with_50ms_timer_slack",
+     .delay_ms = 1000,
+     .timer_slack_ns = 50 * MS,
+     .signal_period_us = 1000,
+     .late_bound_ms = 50 + 200},
+    /* The clock past a 32-bit time_t's end, or a deadline past it: where
+     * time_t has 32 bits, the deadline does not fit and the clock cannot be
+     * read (EOVERFLOW). Watched for 2 s where the delay is longer. */
+    {.name = "deadline_past_2_31_s",
+     .delay_ms = 1000000,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S - 500,
+     .watch_ms = 2000,
+     .sleeps = 1},
+    {.name = "deadline_just_past_2_31_s",
+     .delay_ms = 3000,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S - 2,
+     .sleeps = 1},
+    {.name = "clock_past_2_31_s",
+     .delay_ms = 200,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S + 100,
+     .sleeps = 1},
+    /* Where time_t has 32 bits, nothing to sleep towards and no
+     * clock_nanosleep either. */
+    {.name = "clock_nanosleep_refused_with_the_clock_past_2_31_s",
+     .delay_ms = 300,
+     .refused = REFUSE_CLOCK_NANOSLEEP,
+     .refused_errno = EPERM,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S + 100,
+     .sleeps = 1},
+    {.name = "longest_delay_with_the_clock_past_2_31_s",
+     .delay_ms = 0xFFFFFFFFU,
+     .late_bound_ms = 500,
+     .clock_at_s = TIME32_END_S + 100,
+     .watch_ms = 2000,
+     .sleeps = 1},
 };
 
 /* One start of a case, as the starter thread makes it. */
@@ -396,6 +489,74 @@ static int wait_for_run(double give_up_at_ms, unsigned signal_period_us, int *se
     return ran;
 }
 
+/* --- The clock, moved -------------------------------------------------- */
+
+#ifndef CLONE_NEWTIME
+#define CLONE_NEWTIME 0x00000080
+#endif
+
+/* Runs the rest of the program with CLOCK_MONOTONIC reading at_s seconds
+ * now: in a new time namespace, which only the children made after it
+ * enter, so the process forks, and the parent waits for the child and exits
+ * with its status. Returns 1 in the child, or 0 with the reason in why when
+ * no time namespace can be had. Before any thread starts: a new user
+ * namespace, for users other than root, needs a single-threaded process. */
+static int run_with_clock_at(long long at_s, char *why, size_t why_size)
+{
+    if (sizeof(time_t) < 8) {
+        snprintf(why, why_size,
+                 "this host's time_t has 32 bits: it cannot read the clock past 2^31 s");
+        return 0;
+    }
+    if (unshare(CLONE_NEWTIME) != 0) {
+        const int as_is = errno;
+        if (as_is != EPERM || unshare(CLONE_NEWUSER | CLONE_NEWTIME) != 0) {
+            /* A user namespace refuses a process with threads (EINVAL):
+             * qemu-user has threads of its own. */
+            snprintf(
+                why, why_size,
+                "no time namespace here (unshare CLONE_NEWTIME: %s; with CLONE_NEWUSER: %s%s): "
+                "it needs Linux 5.6, and root or user namespaces",
+                strerror(as_is), strerror(errno),
+                errno == EINVAL ? ", as for any process with threads, such as qemu-user's" : "");
+            return 0;
+        }
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char offsets[64];
+    const int length =
+        snprintf(offsets, sizeof offsets, "monotonic %lld 0\n", at_s - (long long)now.tv_sec);
+    const int fd = open("/proc/self/timens_offsets", O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, offsets, (size_t)length) != length) {
+        snprintf(why, why_size,
+                 "the time namespace's clock cannot be moved (/proc/self/timens_offsets: %s)",
+                 strerror(errno));
+        return 0;
+    }
+    close(fd);
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        return 1;
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        printf("FAILED: no child in the time namespace (%s)\n", strerror(errno));
+        exit(1);
+    }
+    exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+}
+
+/* The processor time the whole process has taken, in ms: a worker that
+ * spins instead of sleeping shows here. */
+static double process_cpu_ms(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return 1000.0 * (double)t.tv_sec + (double)t.tv_nsec / 1e6;
+}
+
 /* --- The case ------------------------------------------------------------- */
 
 static const DelayCase *find_case(const char *name)
@@ -418,13 +579,24 @@ int main(int argc, char **argv)
         }
         return 2;
     }
+    if (c->clock_at_s != 0) {
+        char why[300];
+        if (!run_with_clock_at(c->clock_at_s, why, sizeof why)) {
+            printf("%s: SKIPPED: %s\n", c->name, why);
+            return 0;
+        }
+    }
     Start start = {c, c->delay_ms, NULL, 0.0, 0, 0, ""};
     if (argc >= 3) {
         start.delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
     }
     /* Long enough to say how late a late callback was. */
-    const double give_up_after_ms =
-        argc >= 4 ? strtod(argv[3], NULL) : start.delay_ms + c->late_bound_ms + 2000.0;
+    double give_up_after_ms = (double)start.delay_ms + c->late_bound_ms + 2000.0;
+    if (argc >= 4) {
+        give_up_after_ms = strtod(argv[3], NULL);
+    } else if (c->watch_ms != 0 && c->watch_ms < give_up_after_ms) {
+        give_up_after_ms = c->watch_ms;
+    }
 
     /* Blocked here, before any thread starts, so that every thread but the
      * worker inherits it blocked. */
@@ -456,11 +628,41 @@ int main(int argc, char **argv)
         printf("%s: FAILED: %s\n", c->name, start.why);
         return 1;
     }
+    if (c->clock_at_s != 0) {
+        printf("%s: CLOCK_MONOTONIC read %.3f s at the start (2^31 s %+.3f s)\n", c->name,
+               start.started_at_ms / 1000.0, start.started_at_ms / 1000.0 - TIME32_END_S);
+        /* Starting on the other side of 2^31 s (a start-up slower than the
+         * margin) would test another case. */
+        if ((start.started_at_ms / 1000.0 < TIME32_END_S) != (c->clock_at_s < TIME32_END_S)) {
+            printf("%s: FAILED: the start came on the wrong side of 2^31 s\n", c->name);
+            return 1;
+        }
+    }
 
     int sent = 0;
+    const double cpu_before_ms = process_cpu_ms();
+    const double wait_from_ms = now_ms();
     const int ran =
         wait_for_run(start.started_at_ms + give_up_after_ms, c->signal_period_us, &sent);
+    const double cpu_ms = process_cpu_ms() - cpu_before_ms;
+    const double waited_ms = now_ms() - wait_from_ms;
     const int handled = __atomic_load_n(&signals_handled, __ATOMIC_RELAXED);
+    int failed = 0;
+    if (c->sleeps) {
+        const double cpu_bound_ms = 50.0 + waited_ms / 2;
+        printf("%s: the process took %.1f ms of processor time in the %.1f ms it waited "
+               "(bound %.1f ms)\n",
+               c->name, cpu_ms, waited_ms, cpu_bound_ms);
+        if (cpu_ms > cpu_bound_ms) {
+            printf("FAILED: the worker took a processor instead of sleeping\n");
+            failed = 1;
+        }
+    }
+    if (!ran && give_up_after_ms < start.delay_ms) {
+        printf("%s: no callback %.1f ms after a start with a delay of %u ms, as it must be\n",
+               c->name, now_ms() - start.started_at_ms, start.delay_ms);
+        return failed;
+    }
     if (!ran) {
         printf("%s: FAILED: no callback %.1f ms after a start with a delay of %u ms "
                "(%d of %d signals handled)\n",
@@ -475,7 +677,6 @@ int main(int argc, char **argv)
     printf("%s: callback %.3f ms after a start with a delay of %u ms: late by %.3f ms "
            "(bound %u ms), %d of %d signals handled on the worker\n",
            c->name, after_ms, start.delay_ms, late_ms, c->late_bound_ms, handled, sent);
-    int failed = 0;
     if (late_ms < 0) {
         printf("FAILED: the callback ran %.3f ms early\n", -late_ms);
         failed = 1;

@@ -11,7 +11,52 @@ set(QUARVEL_PYTHON3 /usr/bin/python3 CACHE FILEPATH "The Python 3 that runs the 
 find_program(QUARVEL_NODE NAMES node nodejs)
 find_program(QUARVEL_NPM npm)
 
+# koffi comes from the npm registry, so only when asked for, and only here:
+# a test never reaches the network, and a packager's or a build farm's
+# configure (offline, with no HOME worth the name) asks for nothing. Into
+# the build tree, never into examples/node, whose untracked node_modules
+# would be the contributor's to clean. The version is package-lock.json's;
+# its install script is not run, as the compiled module comes in koffi's
+# own per-platform package. Without koffi the test says how to get it.
+option(QUARVEL_FETCH_KOFFI
+    "At configure time, install the Node example's koffi from npm (network, or npm's cache) into the build tree"
+    OFF)
 set(example_dir ${PROJECT_SOURCE_DIR}/examples)
+set(quarvel_node_example_dir ${PROJECT_BINARY_DIR}/examples/node)
+set(quarvel_koffi_failed_log ${quarvel_node_example_dir}/npm-ci-failed.log)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${example_dir}/node/package-lock.json)
+
+function(quarvel_install_koffi)
+    set(dir ${quarvel_node_example_dir})
+    set(installed_lock ${dir}/node_modules/.quarvel-package-lock.json)
+    file(SHA256 ${example_dir}/node/package-lock.json wanted)
+    if(EXISTS ${installed_lock})
+        file(SHA256 ${installed_lock} have)
+        if(have STREQUAL wanted)
+            return()
+        endif()
+    endif()
+    file(MAKE_DIRECTORY ${dir})
+    file(REMOVE ${quarvel_koffi_failed_log})
+    file(COPY ${example_dir}/node/package.json ${example_dir}/node/package-lock.json DESTINATION ${dir})
+    message(STATUS "koffi: npm ci in ${dir}")
+    execute_process(COMMAND ${QUARVEL_NPM} ci --ignore-scripts --prefer-offline --no-audit --no-fund
+        WORKING_DIRECTORY ${dir}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT EXISTS ${dir}/node_modules/koffi/package.json)
+        file(WRITE ${quarvel_koffi_failed_log} "npm ci in ${dir} failed (${rc}):\n${out}${err}")
+        message(WARNING "koffi: npm ci in ${dir} failed (${rc}), so examples.node_koffi will skip; "
+            "its output is in ${quarvel_koffi_failed_log}")
+        return()
+    endif()
+    configure_file(${example_dir}/node/package-lock.json ${installed_lock} COPYONLY)
+    string(STRIP "${out}${err}" said)
+    message(STATUS "koffi: ${said}")
+endfunction()
+if(QUARVEL_FETCH_KOFFI AND QUARVEL_NPM AND QUARVEL_NODE)
+    quarvel_install_koffi()
+endif()
+
 add_test(NAME examples.python_ctypes
     COMMAND ${CMAKE_COMMAND}
         -DLANGUAGE=python
@@ -24,10 +69,12 @@ add_test(NAME examples.node_koffi
     COMMAND ${CMAKE_COMMAND}
         -DLANGUAGE=node
         -DINTERPRETER=${QUARVEL_NODE}
-        -DNPM=${QUARVEL_NPM}
         -DEXAMPLE=${example_dir}/node/delayed_callback.js
-        -DPACKAGE_DIR=${example_dir}/node
-        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/node-example
+        -DPACKAGE_LOCK=${example_dir}/node/package-lock.json
+        -DNODE_MODULES=${quarvel_node_example_dir}/node_modules
+        -DNPM_FAILED_LOG=${quarvel_koffi_failed_log}
+        -DFETCH_KOFFI=${QUARVEL_FETCH_KOFFI}
+        -DNPM=${QUARVEL_NPM}
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)

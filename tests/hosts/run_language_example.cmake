@@ -2,13 +2,14 @@
 # SPDX-FileCopyrightText: the quarvel developers
 #
 # cmake -DLANGUAGE=python|node -DINTERPRETER=... -DEXAMPLE=... -DLIBRARY=...
-#       -DDELAY_MS=... [-DNPM=... -DPACKAGE_DIR=... -DWORK_DIR=...]
+#       -DDELAY_MS=... [-DPACKAGE_LOCK=... -DNODE_MODULES=... -DNPM_FAILED_LOG=...
+#       -DFETCH_KOFFI=... -DNPM=...]
 #       -P run_language_example.cmake
 # Runs one of the examples for hosts in other languages as a user would,
 # with the library's path on its command line, and checks what it says: the
 # callback began no earlier than its delay, and the work handed over from it
-# was done. For Node, npm first installs the example's koffi, the version in
-# its package-lock.json, into WORK_DIR.
+# was done. For Node, with the koffi that configure installed into
+# NODE_MODULES.
 set(debian_package_python python3)
 set(debian_package_node nodejs)
 if(NOT EXISTS "${INTERPRETER}")
@@ -16,41 +17,36 @@ if(NOT EXISTS "${INTERPRETER}")
     return()
 endif()
 
-# The example's koffi from the npm registry (or npm's cache, once it has
-# been fetched), as package-lock.json pins it. Its install script is not
-# run: the compiled module comes in koffi's own per-platform package.
-function(install_koffi)
-    file(MAKE_DIRECTORY ${WORK_DIR})
-    set(installed_lock ${WORK_DIR}/node_modules/.quarvel-package-lock.json)
-    file(SHA256 ${PACKAGE_DIR}/package-lock.json wanted)
-    if(EXISTS ${installed_lock})
-        file(SHA256 ${installed_lock} have)
-        if(have STREQUAL wanted)
-            message(STATUS "koffi: installed in ${WORK_DIR} from this package-lock.json")
-            return()
-        endif()
-    endif()
-    file(COPY ${PACKAGE_DIR}/package.json ${PACKAGE_DIR}/package-lock.json DESTINATION ${WORK_DIR})
-    execute_process(COMMAND ${NPM} ci --ignore-scripts --prefer-offline --no-audit --no-fund
-        WORKING_DIRECTORY ${WORK_DIR}
-        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0 OR NOT EXISTS ${WORK_DIR}/node_modules/koffi/package.json)
-        message(FATAL_ERROR "npm ci in ${WORK_DIR} (koffi from package-lock.json) failed (${rc}):\n${out}${err}")
-    endif()
-    configure_file(${PACKAGE_DIR}/package-lock.json ${installed_lock} COPYONLY)
-    message(STATUS "koffi: npm ci in ${WORK_DIR}: ${out}")
-endfunction()
-
+# koffi as configure installed it into the build tree (QUARVEL_FETCH_KOFFI):
+# nothing is fetched here, so the test runs offline, and without koffi it
+# says why and how to get it.
 if(LANGUAGE STREQUAL "node")
-    if(NOT NPM)
-        message(STATUS "SKIPPED: no npm, which installs the example's koffi (Debian package npm)")
+    set(how "configure with -DQUARVEL_FETCH_KOFFI=ON, with the network or with the koffi of ${PACKAGE_LOCK} in npm's cache")
+    if(NOT EXISTS ${NODE_MODULES}/koffi/package.json)
+        if(EXISTS ${NPM_FAILED_LOG})
+            file(READ ${NPM_FAILED_LOG} log)
+            string(REGEX MATCH "npm (ERR!|error) [^\n]*" first_error "${log}")
+            message(STATUS "SKIPPED: koffi not installed: npm ci at configure time failed (${first_error}; all of it in ${NPM_FAILED_LOG}): ${how}")
+        elseif(FETCH_KOFFI AND NOT NPM)
+            message(STATUS "SKIPPED: koffi not installed: no npm to install it at configure time (Debian package npm)")
+        else()
+            message(STATUS "SKIPPED: koffi not installed in ${NODE_MODULES}: ${how}")
+        endif()
         return()
     endif()
-    install_koffi()
-    # Where require() finds the koffi just installed, the example staying
-    # where it is in the source tree. Set here rather than through
-    # "cmake -E env", which would report a signal as exit status 1.
-    set(ENV{NODE_PATH} ${WORK_DIR}/node_modules)
+    # One from another package-lock.json is not the example's.
+    file(SHA256 ${PACKAGE_LOCK} wanted)
+    set(installed_lock ${NODE_MODULES}/.quarvel-package-lock.json)
+    if(EXISTS ${installed_lock})
+        file(SHA256 ${installed_lock} have)
+    endif()
+    if(NOT have STREQUAL wanted)
+        message(FATAL_ERROR "the koffi in ${NODE_MODULES} is not from ${PACKAGE_LOCK} as it is now: configure again")
+    endif()
+    # Where require() finds it, the example staying where it is in the
+    # source tree. Set here rather than through "cmake -E env", which would
+    # report a signal as exit status 1.
+    set(ENV{NODE_PATH} ${NODE_MODULES})
 endif()
 
 execute_process(COMMAND ${INTERPRETER} ${EXAMPLE} ${LIBRARY} ${DELAY_MS}

@@ -30,8 +30,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Under Wine, sanitizers, memcheck and qemu-user every thread costs much
-// more: the same loads, scaled down.
+// Under Wine, sanitizers and qemu-user every thread costs much more: the
+// same loads, scaled down. Memcheck runs this native build's loads as they
+// are, all but the 20,000-worker one, which tests/CMakeLists.txt leaves out.
 #if defined(QUARVEL_EMULATED)
 constexpr int kScaleDown = 20;
 #elif defined(_WIN32) || defined(QUARVEL_SANITIZED)

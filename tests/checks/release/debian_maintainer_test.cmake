@@ -1,17 +1,21 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DGIT=... -DRELEASE=scripts/release.sh -DSOURCE_DIR=... -DWORK_DIR=...
+# cmake -DGIT=... -DSOURCE_DIR=... -DWORK_DIR=...
 #       -DDEBIAN_FILES=cmake/debian -DJOBS=4 -P debian_maintainer_test.cmake
 # The release tarball built as a Debian maintainer builds it: unpacked
 # outside git, a debian/ folder of the maintainer's own added (written here,
 # the least debhelper needs: dh with its cmake build system), and
 # dpkg-buildpackage -us -uc -b, which configures plainly with dpkg-buildflags'
 # flags, installs to lib/<triplet> and runs the whole suite (dh_auto_test).
+# As a build farm runs it: in a network namespace with no network (loopback
+# down too), as a user other than root (one made here with useradd, when
+# this runs as root), with an empty HOME. The suite must pass so, what it
+# cannot run there skipped with its reason.
 # Then lintian on the packages, no errors and no warnings, and a consumer's
 # `pkg-config --cflags --libs quarvel` with the packaged quarvel.pc: the
 # system's own folders left out, and no path through "..".
-include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/release_commit.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/debian/licence_text.cmake)
 
@@ -28,16 +32,47 @@ if(NOT GIT)
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-run(${RELEASE} --source-only ${WORK_DIR}/release)
+quarvel_release_clone(${WORK_DIR}/repo)
+run(${release_script} --source-only ${WORK_DIR}/release)
 file(GLOB tarball ${WORK_DIR}/release/quarvel-*.tar.gz)
 get_filename_component(tarball_name ${tarball} NAME)
 string(REGEX REPLACE "^quarvel-(.*)\\.tar\\.gz$" "\\1" version "${tarball_name}")
 message(STATUS "building ${tarball_name} as a Debian maintainer")
 
+# Who builds, and where. As root: a user of its own, without a home, who
+# owns the unpacked tree, under WORK_DIR unless a folder above it is closed
+# to others (a checkout in root's home): then in the temporary folder. As
+# anyone else: that user, there being no other.
+set(build ${WORK_DIR}/build)
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(as_user)
+if(uid STREQUAL "0")
+    set(builder quarvel-maintainer)
+    execute_process(COMMAND id -u ${builder} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+        run(useradd --system --user-group --no-create-home --home-dir /nonexistent
+            --shell /usr/sbin/nologin --comment "quarvel's maintainer build" ${builder})
+    endif()
+    set(as_user setpriv --reuid=${builder} --regid=${builder} --clear-groups --)
+    execute_process(COMMAND ${as_user} test -x ${WORK_DIR} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        set(tmp $ENV{TMPDIR})
+        if(NOT tmp)
+            set(tmp /tmp)
+        endif()
+        set(build ${tmp}/quarvel-maintainer-build)
+        file(REMOVE_RECURSE ${build})
+        message(STATUS "building in ${build}: ${builder} cannot reach ${WORK_DIR}")
+    endif()
+else()
+    execute_process(COMMAND id -un OUTPUT_VARIABLE builder OUTPUT_STRIP_TRAILING_WHITESPACE)
+    message(STATUS "not checked: the build as a user of its own (useradd needs root): built as ${builder}")
+endif()
+set(home ${build}/home)
+
 # Debian's names: the upstream tarball as quarvel_<version>.orig.tar.gz, the
 # tree unpacked beside it, with no git anywhere near.
-set(build ${WORK_DIR}/build)
-file(MAKE_DIRECTORY ${build})
+file(MAKE_DIRECTORY ${build} ${home})
 file(COPY_FILE ${tarball} ${build}/quarvel_${version}.orig.tar.gz)
 run(tar -C ${build} -xzf ${tarball})
 set(tree ${build}/quarvel-${version})
@@ -121,11 +156,44 @@ foreach(package libquarvel1 libquarvel-dev)
     file(COPY_FILE ${DEBIAN_FILES}/lintian-overrides ${debian}/${package}.lintian-overrides)
 endforeach()
 
+if(as_user)
+    run(chown -R ${builder}:${builder} ${build})
+endif()
+
+# No network: a namespace of its own, with only a loopback that is down.
+# Root makes one as it is; another user in a user namespace of its own,
+# in which it is still itself.
+if(uid STREQUAL "0")
+    set(offline unshare --net --)
+else()
+    set(offline unshare --user --map-current-user --net --)
+endif()
+string(JOIN " " how ${offline})
+execute_process(COMMAND ${offline} ${as_user} cat /proc/net/dev
+    RESULT_VARIABLE rc OUTPUT_VARIABLE interfaces ERROR_VARIABLE err)
+string(REGEX MATCHALL "\n *[^ :\n]+:" interfaces "${interfaces}")
+string(REGEX REPLACE "[\n :]" "" interfaces "${interfaces}")
+string(JOIN ", " interfaces ${interfaces})
+if(NOT rc EQUAL 0)
+    message(STATUS "NOT CHECKED: the build offline (${how}: ${err}): built with the network")
+    set(offline)
+elseif(NOT interfaces STREQUAL "lo")
+    message(FATAL_ERROR "${how} left network interfaces: ${interfaces}")
+else()
+    message(STATUS "offline: ${how} leaves only the interfaces: ${interfaces}")
+endif()
+
 # The build, as dpkg-buildpackage runs it; the suite's tests in parallel.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_OPTIONS=parallel=${JOBS}
+# Nothing of this environment but PATH: an empty HOME, no proxy, no locale.
+string(TIMESTAMP started %s UTC)
+execute_process(COMMAND ${offline} ${as_user}
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=${home} DEB_BUILD_OPTIONS=parallel=${JOBS}
         dpkg-buildpackage -us -uc -b
     WORKING_DIRECTORY ${tree}
     RESULT_VARIABLE rc OUTPUT_FILE ${WORK_DIR}/dpkg-buildpackage.log ERROR_FILE ${WORK_DIR}/dpkg-buildpackage.log)
+string(TIMESTAMP ended %s UTC)
+math(EXPR seconds "${ended} - ${started}")
+message(STATUS "dpkg-buildpackage as ${builder}, HOME=${home}: ${seconds} s")
 file(READ ${WORK_DIR}/dpkg-buildpackage.log log)
 string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${log}")
 if(NOT rc EQUAL 0)
@@ -140,6 +208,19 @@ if(NOT log MATCHES "dh_auto_test" OR NOT summary)
     message(FATAL_ERROR "dh_auto_test ran no suite; the log is ${WORK_DIR}/dpkg-buildpackage.log")
 endif()
 message(STATUS "dh_auto_test: ${summary}")
+# Each skipped test with its reason (ctest --verbose prints what it said).
+string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]*[*]+Skipped" skips "${log}")
+foreach(skip IN LISTS skips)
+    string(REGEX REPLACE "Test +#([0-9]+): ([^ ]+) .*" "\\1;\\2" skip "${skip}")
+    list(GET skip 0 number)
+    list(GET skip 1 name)
+    string(REGEX MATCH "\n${number}: [^\n]*SKIPPED: [^\n]*" reason "${log}")
+    if(NOT reason)
+        message(FATAL_ERROR "dh_auto_test skipped ${name} without saying why")
+    endif()
+    string(REGEX REPLACE ".*SKIPPED: " "" reason "${reason}")
+    message(STATUS "skipped: ${name}: ${reason}")
+endforeach()
 string(REGEX MATCH "cmake [^\n]*-DCMAKE_INSTALL_LIBDIR=[^\n]*" configure "${log}")
 message(STATUS "dh_auto_configure: ${configure}")
 
