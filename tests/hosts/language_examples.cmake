@@ -40,7 +40,10 @@ function(quarvel_install_koffi)
     file(REMOVE ${quarvel_koffi_failed_log})
     file(COPY ${example_dir}/node/package.json ${example_dir}/node/package-lock.json DESTINATION ${dir})
     message(STATUS "koffi: npm ci in ${dir}")
+    # One quick retry: offline, npm's default retries would hold every
+    # configure for over a minute before it says so.
     execute_process(COMMAND ${QUARVEL_NPM} ci --ignore-scripts --prefer-offline --no-audit --no-fund
+            --fetch-retries=1 --fetch-retry-mintimeout=1000 --fetch-retry-maxtimeout=2000
         WORKING_DIRECTORY ${dir}
         RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT EXISTS ${dir}/node_modules/koffi/package.json)
