@@ -10,6 +10,16 @@ set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME Development)
 
 set(QUARVEL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quarvel)
 
+# Before anything is installed: which of the folders below the install is
+# about to make, for the uninstall target (uninstall.cmake.in).
+set(quarvel_install_folders ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_INCLUDEDIR}
+    ${CMAKE_INSTALL_LIBDIR}/pkgconfig ${QUARVEL_CMAKE_DIR} ${CMAKE_INSTALL_MANDIR}/man3
+    ${CMAKE_INSTALL_DOCDIR})
+list(JOIN quarvel_install_folders " " quarvel_install_folders)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install_folders.cmake.in
+    ${PROJECT_BINARY_DIR}/install_folders.cmake @ONLY)
+install(SCRIPT ${PROJECT_BINARY_DIR}/install_folders.cmake)
+
 install(TARGETS quarvel
     EXPORT quarvelTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime

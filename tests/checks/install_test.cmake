@@ -17,8 +17,8 @@
 # lib/, the licence, the changelog and the manual pages (MANUALS, when the
 # build could render them) under share/doc/quarvel/, none of the ZIP's top
 # files.
-# Last, the uninstall target takes away every file the install made and
-# quarvel's own folders, and nothing else.
+# Last, the uninstall target takes away every file and folder the install
+# made, and nothing else.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 install_to_scratch_prefix()
 
@@ -28,7 +28,7 @@ message(STATUS "installed:\n  ${installed}")
 
 # uninstall_and_check(): runs the uninstall target, after putting a file of
 # someone else's into a folder that the install shares; that file alone
-# stays, and no folder of quarvel's own.
+# stays, in its folder.
 function(uninstall_and_check)
     set(foreign ${prefix}/include/someone-else.h)
     file(WRITE ${foreign} "/* not quarvel's */\n")
@@ -37,12 +37,14 @@ function(uninstall_and_check)
     if(NOT left STREQUAL "include/someone-else.h")
         message(FATAL_ERROR "after the uninstall, the prefix holds ${left}; wanted only include/someone-else.h, not quarvel's")
     endif()
+    # The prefix was made by the install: of its folders only the one
+    # that now holds the other file stays.
     file(GLOB_RECURSE folders LIST_DIRECTORIES true RELATIVE ${prefix} ${prefix}/*)
-    list(FILTER folders INCLUDE REGEX "(^|/)quarvel$")
-    if(folders)
-        message(FATAL_ERROR "after the uninstall, quarvel's folders are left: ${folders}")
+    list(REMOVE_ITEM folders include/someone-else.h)
+    if(NOT folders STREQUAL "include")
+        message(FATAL_ERROR "after the uninstall, folders the install made are left: ${folders}; wanted only include")
     endif()
-    message(STATUS "uninstalled: every file installed is gone, and quarvel's own folders")
+    message(STATUS "uninstalled: every file installed is gone, and every folder the install made but the one still in use")
 endfunction()
 
 if(WINDOWS)
