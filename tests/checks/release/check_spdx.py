@@ -7,12 +7,12 @@
   check_spdx.py DOCUMENT TARBALL VERSION
 
 First the document against a JSON schema of SPDX 2.3, checked by the
-jsonschema package (Debian's python3-jsonschema): the fields that the
-specification makes mandatory, their forms (identifiers, dates, creators,
-checksums, NOASSERTION), the relationship types and checksum algorithms as
-the specification spells them, and no field it does not define. The schema
-is written here from the specification's fields, as the official schema
-file is not to be had from Debian's archive or the npm registry. Then what
+jsonschema package (Debian's python3-jsonschema): the fields that SPDX 2.3
+makes mandatory, their forms (identifiers, dates, creators, checksums,
+NOASSERTION), the relationship types and checksum algorithms as SPDX 2.3
+spells them, and no field it does not define. The schema is written here
+from SPDX 2.3's field definitions, as the official schema file is not to
+be had from Debian's archive or the npm registry. Then what
 a schema cannot say: the package is the tarball (name, version, checksum),
 every file of the tarball is listed once with its checksums, the
 verification code is right, and every relationship names elements of the
@@ -55,6 +55,9 @@ CHECKSUM = {
         "checksumValue": {"type": "string", "pattern": "^[0-9a-f]+$"},
     },
 }
+# SPDX 2.3's relationship types, less the one that ties a document of
+# requirements to what carries them out: a source release's bill of
+# materials has no use for it.
 RELATIONSHIP_TYPES = [
     "AMENDS", "ANCESTOR_OF", "BUILD_DEPENDENCY_OF", "BUILD_TOOL_OF", "CONTAINED_BY", "CONTAINS",
     "COPY_OF", "DATA_FILE_OF", "DEPENDENCY_MANIFEST_OF", "DEPENDENCY_OF", "DEPENDS_ON",
@@ -64,7 +67,7 @@ RELATIONSHIP_TYPES = [
     "GENERATES", "HAS_PREREQUISITE", "METAFILE_OF", "OPTIONAL_COMPONENT_OF",
     "OPTIONAL_DEPENDENCY_OF", "OTHER", "PACKAGE_OF", "PATCH_APPLIED", "PATCH_FOR",
     "PREREQUISITE_FOR", "PROVIDED_DEPENDENCY_OF", "REQUIREMENT_DESCRIPTION_FOR",
-    "RUNTIME_DEPENDENCY_OF", "SPECIFICATION_FOR", "STATIC_LINK", "TEST_CASE_OF",
+    "RUNTIME_DEPENDENCY_OF", "STATIC_LINK", "TEST_CASE_OF",
     "TEST_DEPENDENCY_OF", "TEST_OF", "TEST_TOOL_OF", "VARIANT_OF",
 ]
 SCHEMA = {
