@@ -11,6 +11,16 @@ function(run)
     set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# list_difference(out list others): the items of `list` that are not in
+# `others`, in out.
+function(list_difference out list others)
+    set(difference ${list})
+    if(NOT "${others}" STREQUAL "")
+        list(REMOVE_ITEM difference ${others})
+    endif()
+    set(${out} ${difference} PARENT_SCOPE)
+endfunction()
+
 # install_to_scratch_prefix(): installs the build BUILD_DIR (configuration
 # CONFIG) into a fresh WORK_DIR/prefix, and sets prefix to it; LIBDIR, the
 # build's libdir, is lib unless given (lib/<triplet> as Debian's packagers

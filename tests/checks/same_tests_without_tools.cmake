@@ -10,6 +10,7 @@
 # Benchmark's package disabled); the two `ctest -N` lists must be equal, and
 # the tests that need the tools, run in the second tree, must all skip.
 cmake_policy(VERSION 3.18)
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set(hidden QUARVEL_VALGRIND QUARVEL_STRACE QUARVEL_ABIDW QUARVEL_ABIDIFF QUARVEL_MANDOC
     QUARVEL_REUSE QUARVEL_NODE QUARVEL_NPM QUARVEL_PYTHON3)
 set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.)")
@@ -52,18 +53,8 @@ if(count EQUAL 0)
     message(FATAL_ERROR "ctest -N listed no tests")
 endif()
 if(NOT with_names STREQUAL without_names)
-    set(only_with)
-    foreach(name IN LISTS with_names)
-        if(NOT name IN_LIST without_names)
-            list(APPEND only_with ${name})
-        endif()
-    endforeach()
-    set(only_without)
-    foreach(name IN LISTS without_names)
-        if(NOT name IN_LIST with_names)
-            list(APPEND only_without ${name})
-        endif()
-    endforeach()
+    list_difference(only_with "${with_names}" "${without_names}")
+    list_difference(only_without "${without_names}" "${with_names}")
     message(FATAL_ERROR "without ${hidden_list} and Google Benchmark, the tests listed differ:\n"
         "  only with them: ${only_with}\n  only without them: ${only_without}")
 endif()

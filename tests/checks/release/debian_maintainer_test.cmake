@@ -32,11 +32,8 @@ if(NOT GIT)
 endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
-quarvel_release_clone(${WORK_DIR}/repo)
-run(${release_script} --source-only ${WORK_DIR}/release)
-file(GLOB tarball ${WORK_DIR}/release/quarvel-*.tar.gz)
+quarvel_source_release(${WORK_DIR}/release)
 get_filename_component(tarball_name ${tarball} NAME)
-string(REGEX REPLACE "^quarvel-(.*)\\.tar\\.gz$" "\\1" version "${tarball_name}")
 message(STATUS "building ${tarball_name} as a Debian maintainer")
 
 # Who builds, and where. As root: a user of its own, without a home, who
@@ -48,11 +45,7 @@ execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPA
 set(as_user)
 if(uid STREQUAL "0")
     set(builder quarvel-maintainer)
-    execute_process(COMMAND id -u ${builder} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
-    if(NOT rc EQUAL 0)
-        run(useradd --system --user-group --no-create-home --home-dir /nonexistent
-            --shell /usr/sbin/nologin --comment "quarvel's maintainer build" ${builder})
-    endif()
+    quarvel_system_user(${builder})
     set(as_user setpriv --reuid=${builder} --regid=${builder} --clear-groups --)
     execute_process(COMMAND ${as_user} test -x ${WORK_DIR} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)

@@ -51,3 +51,34 @@ function(quarvel_release_clone dir)
     endif()
     set(release_script ${dir}/scripts/release.sh PARENT_SCOPE)
 endfunction()
+
+# quarvel_source_release(dir): the source release of that clone (tarball,
+# bill of materials, SHA256SUMS), made by its release.sh into dir; tarball
+# and version name what it made.
+function(quarvel_source_release dir)
+    quarvel_release_clone(${WORK_DIR}/repo)
+    run(${release_script} --source-only ${dir})
+    file(GLOB made ${dir}/quarvel-*.tar.gz)
+    string(REGEX REPLACE "^.*/quarvel-(.*)\\.tar\\.gz$" "\\1" made_version "${made}")
+    set(tarball ${made} PARENT_SCOPE)
+    set(version ${made_version} PARENT_SCOPE)
+endfunction()
+
+# quarvel_system_user(name): the system user `name` (no home, no login),
+# made with useradd unless it exists; it stays for later runs. Needs root.
+function(quarvel_system_user name)
+    execute_process(COMMAND id -u ${name} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(rc EQUAL 0)
+        return()
+    endif()
+    find_program(QUARVEL_USERADD useradd PATHS /usr/sbin /sbin)
+    # (Another release test may make it at the same moment: then useradd
+    # fails, and the user is there all the same.)
+    execute_process(COMMAND ${QUARVEL_USERADD} --system --user-group --no-create-home
+            --home-dir /nonexistent --shell /usr/sbin/nologin ${name}
+        RESULT_VARIABLE rc ERROR_VARIABLE err)
+    execute_process(COMMAND id -u ${name} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "useradd ${name} failed:\n${err}")
+    endif()
+endfunction()
