@@ -146,12 +146,14 @@ python3 "$top/scripts/release_spdx.py" "$source" "$out/$name.tar.gz" "$version" 
     "$work/reuse.spdx" "$reuse_version" >"$out/$name.spdx.json"
 
 # --- The binaries ------------------------------------------------------------
-# configure_build PRESET: configures and builds the preset in the unpacked
-# tree, with nothing but what its packages hold.
+# configure_build PRESET [BUILD_DIR [CMAKE_ARGUMENT...]]: configures and
+# builds the preset in the unpacked tree (in build/PRESET unless told
+# otherwise), with nothing but what its packages hold.
 configure_build() {
-    quietly cmake --preset "$1" -S "$source" -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF \
-        -DQUARVEL_BUILD_BENCHMARKS=OFF
-    quietly cmake --build "$source/build/$1" -j "$jobs"
+    local preset=$1 build=${2:-$source/build/$1}
+    quietly cmake --preset "$preset" -S "$source" -B "$build" -DQUARVEL_BUILD_TESTS=OFF \
+        -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF "${@:3}"
+    quietly cmake --build "$build" -j "$jobs"
 }
 
 if ! $source_only; then
@@ -167,23 +169,18 @@ if ! $source_only; then
         cp "$zip" "$out/"
     done
 
-    step "Debian packages, preset deb"
-    configure_build deb
-    (cd "$source/build/deb" && quietly cpack -G DEB)
-    cp "$source"/build/deb/*.deb "$out/"
-
-    # The other architectures' packages: the deb preset with each Linux
-    # cross toolchain file, as the cross presets build package.debian (the
+    # Every architecture's packages: the deb preset, and with each Linux
+    # cross toolchain file as the cross presets build package.debian (the
     # library alone; cmake/debian_cross.cmake names the architecture and
     # its multiarch folder).
-    for triplet in i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf arm-linux-gnueabi \
+    for triplet in "" i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf arm-linux-gnueabi \
         s390x-linux-gnu powerpc64le-linux-gnu riscv64-linux-gnu mips64el-linux-gnuabi64 \
         mipsel-linux-gnu; do
-        step "Debian packages, preset deb, toolchain $triplet"
-        build=$source/build/deb-$triplet
-        quietly cmake --preset deb -S "$source" -B "$build" \
-            -DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$triplet.cmake"
-        quietly cmake --build "$build" -j "$jobs"
+        build=$source/build/deb${triplet:+-$triplet}
+        toolchain=()
+        [ -n "$triplet" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$triplet.cmake")
+        step "Debian packages, preset deb${triplet:+, toolchain $triplet}"
+        configure_build deb "$build" "${toolchain[@]}"
         (cd "$build" && quietly cpack -G DEB)
         cp "$build"/*.deb "$out/"
     done
