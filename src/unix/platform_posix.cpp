@@ -29,6 +29,20 @@ void *posix_thread_main(void *record)
     return nullptr;
 }
 
+// What a Windows worker's callback has: _beginthread's size is only the
+// first commit of a stack that grows to the program's reserve, 1 MiB by
+// default. Linux commits a thread's stack page by page as it is touched, as
+// Windows commits its reserve, so the same room costs a worker no more than
+// the pages its callback uses, and a callback that runs an interpreter or a
+// virtual machine (a JVM attaching the thread, Python compiling) has the
+// room it has on Windows. The size asked for is never cut below.
+constexpr std::size_t kWindowsDefaultStackReserve = 1024 * 1024;
+
+std::size_t callback_room(std::size_t asked)
+{
+    return asked > kWindowsDefaultStackReserve ? asked : kWindowsDefaultStackReserve;
+}
+
 // The one value the library keeps: the stack size asked for, worked out on
 // the first start. Static TLS is laid out once at process start-up, so the
 // value never changes; threads that race on the first start compute the same
@@ -39,7 +53,7 @@ std::size_t stack_request(std::size_t usable)
 {
     std::size_t request = __atomic_load_n(&kept_stack_request, __ATOMIC_RELAXED);
     if (__builtin_expect(request == 0, 0)) {
-        request = stack_request_for(usable);
+        request = stack_request_for(callback_room(usable));
         __atomic_store_n(&kept_stack_request, request, __ATOMIC_RELAXED);
     }
     return request;

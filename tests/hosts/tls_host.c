@@ -8,7 +8,7 @@
  * dlopens that module (and its thread-local data) as plug-in hosts do. It
  * starts one worker; the callback measures the stack left below its own
  * frame and the whole stack, as the thread's bounds tell them, and then
- * really uses 28 KiB of it. Exits 0 only if the callback ran, had its room,
+ * really uses all but 4 KiB of the room promised. Exits 0 only if the callback ran, had its room,
  * got no outsized stack and came back.
  */
 #define _GNU_SOURCE
@@ -17,32 +17,56 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
-/* What the callback is promised: 32776 bytes, less the frames of the C
+/* What the callback is promised on Linux: the room of a Windows worker, the
+ * 1 MiB of a program's default stack reserve, less the frames of the C
  * library's thread start and the library's own above the callback. */
-#define PROMISED_STACK (30 * 1024)
-#define PROBE_DEPTH (28 * 1024)
+#define PROMISED_STACK (1024 * 1024 - 2048)
+#define PROBE_DEPTH (1024 * 1024 - 4096)
 /* What no worker needs: a stack this large means the library asked for
  * thread-local storage that never comes out of it (32-bit hosts run out of
- * address space after a few dozen such workers). The build may say less,
+ * address space after a few hundred such workers). The build may say less,
  * for a C library that takes nothing out of the size asked for. */
 #ifndef OUTSIZED_STACK
-#define OUTSIZED_STACK (1024 * 1024)
+#define OUTSIZED_STACK (2 * 1024 * 1024)
 #endif
 
 #ifdef HOST_HIDES_GLIBC_FIGURE
-/* Found before glibc's by the library's lookup (the host exports it): as
- * with a C library that has no such figure, the library must work the
- * size out itself, which falls short of a large TLS surplus, and
- * pthread_create refuses it. The worker must get the default stack then. */
+/* Found before glibc's by the library's lookup (the host exports them): as
+ * with a C library that keeps its figures to itself, the library must work
+ * the size out from the loaded modules, which falls short of a large TLS
+ * surplus, and pthread_create refuses it. The worker must get the default
+ * stack then. */
 size_t __pthread_get_minstack(const pthread_attr_t *attributes);
 size_t __pthread_get_minstack(const pthread_attr_t *attributes)
 {
     (void)attributes;
     return 0;
+}
+
+/* The C library's own threads code calls this one too (glibc 2.31's
+ * libpthread, while the process starts): it gets the loader's answer, and
+ * only the library is told nothing. */
+void _dl_get_tls_static_info(size_t *size, size_t *alignment);
+void _dl_get_tls_static_info(size_t *size, size_t *alignment)
+{
+    Dl_info caller;
+    Dl_info library;
+    if (dladdr(__builtin_return_address(0), &caller) != 0 &&
+        dladdr((void *)(uintptr_t)quarvel_StartThread, &library) != 0 &&
+        caller.dli_fbase == library.dli_fbase) {
+        *size = 0;
+        *alignment = 0;
+        return;
+    }
+    void (*loaders)(size_t *, size_t *) = NULL;
+    void *symbol = dlvsym(RTLD_NEXT, "_dl_get_tls_static_info", "GLIBC_PRIVATE");
+    memcpy(&loaders, &symbol, sizeof symbol);
+    loaders(size, alignment);
 }
 #endif
 

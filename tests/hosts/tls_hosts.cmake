@@ -21,18 +21,18 @@ set(quarvel_tls_host_cases
     "64MiB_of_dynamic_tls_loaded|HOST_TLS_BYTES=0||plugin"
     # Without glibc's own figure the request falls short of a large
     # surplus, and pthread_create refuses it: the default stack instead.
-    # (A surplus above arm64's 128 KiB minimum, which absorbs a smaller one.)
-    "a_refused_stack_size|HOST_TLS_BYTES=0,HOST_HIDES_GLIBC_FIGURE|GLIBC_TUNABLES=glibc.rtld.optional_static_tls=196608|")
+    # (A surplus above the 1 MiB of room, which absorbs a smaller one.)
+    "a_refused_stack_size|HOST_TLS_BYTES=0,HOST_HIDES_GLIBC_FIGURE|GLIBC_TUNABLES=glibc.rtld.optional_static_tls=2097152|")
 
 add_library(quarvel_tls_plugin MODULE ${CMAKE_CURRENT_LIST_DIR}/tls_module.c)
 
 # musl maps TLS and its own needs besides the size asked for, so there a
-# worker's stack is the request and its rounding, and never twice as large.
+# worker's stack is the request and its rounding, and never 64 KiB more.
 # A sanitizer's runtime brings static TLS of its own, carved from every
 # stack under glibc (ThreadSanitizer's is about 860 KB).
 set(outsized_stack)
 if(QUARVEL_C_LIBRARY STREQUAL "musl")
-    set(outsized_stack OUTSIZED_STACK=65536)
+    set(outsized_stack OUTSIZED_STACK=1114112)
 elseif(QUARVEL_SANITIZED)
     set(outsized_stack OUTSIZED_STACK=4194304)
 endif()

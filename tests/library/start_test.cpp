@@ -329,7 +329,7 @@ void QUARVEL_CALL report_stack_size(void *arg)
     CallbackProbe::record_run(&report->probe);
 }
 
-TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
+TEST_F(StartTest, WorkerHasTheRoomOfAWindowsProgramsStackReserve)
 {
     if (current_stack_size() == 0) {
         GTEST_SKIP() << "this platform does not report a thread's stack size";
@@ -344,22 +344,23 @@ TEST_F(StartTest, WorkerRunsOnTheSmallRequestedStack)
     quarvel_StartThread(thread, 0);
     ASSERT_TRUE(report->probe.wait_for_runs(1));
 
-    // Below the callback's frame, the 32776 bytes asked for less the frames
-    // of the thread start above it, as the TLS hosts measure it: what the C
-    // library takes from the stack for the thread-local storage and the
-    // thread descriptor must not come out of them. The whole stack is at
-    // least the request, and above it what the C library keeps in the block
-    // (the thread-local storage, the system's minimum thread stack for its
-    // descriptor, page rounding); far from the default of several MiB.
-    constexpr std::size_t kRequested = 32776;
-    constexpr std::size_t kPromisedBelowTheCallback = 30 * 1024;
+    // Below the callback's frame, the 1 MiB that a Windows worker's stack
+    // grows to by default, less the frames of the thread start above it, as
+    // the TLS hosts measure it: what the C library takes from the stack for
+    // the thread-local storage and the thread descriptor must not come out
+    // of it. The whole stack is at least that, and above it what the C
+    // library keeps in the block (the thread-local storage, the system's
+    // minimum thread stack for its descriptor, page rounding); far from the
+    // default of several MiB.
+    constexpr std::size_t kRoom = 1024 * 1024;
+    constexpr std::size_t kPromisedBelowTheCallback = kRoom - 2048;
     constexpr std::size_t kTestProgramsTls = 64 * 1024;
     std::printf("the callback's stack: %zu bytes below its frame, a stack of %zu bytes\n",
                 report->room, report->size);
     EXPECT_GE(report->room, kPromisedBelowTheCallback)
         << "the request left out what the C library takes from the stack";
-    EXPECT_GE(report->size, kRequested);
-    EXPECT_LE(report->size, kRequested + minimum_stack_size() + kTestProgramsTls)
+    EXPECT_GE(report->size, kRoom);
+    EXPECT_LE(report->size, kRoom + minimum_stack_size() + kTestProgramsTls)
         << "the default stack, or one as large: was the request refused?";
 }
 #else
