@@ -119,10 +119,15 @@ extern "C" {
  * unchanged, and runs on a worker thread of the library's own:
  *   - never on the thread that called quarvel_StartThread, even with a delay
  *     of 0;
- *   - on a small stack, at least 30 KiB below the callback's own frame
- *     (32776 bytes are asked for it; on Linux, with glibc or musl, whatever
- *     the size and alignment of the host's thread-local storage): keep large
- *     arrays and deep recursion off it;
+ *   - on a stack with at least 30 KiB below the callback's own frame on
+ *     every platform (32776 bytes are asked for it). On Windows that is the
+ *     stack's first commit, and it grows to the program's reserve (1 MiB
+ *     from link.exe and lld-link, 2 MiB from GNU ld). Linux commits stack
+ *     pages as they are touched, so there every worker has the same room:
+ *     at least 1 MiB less the thread start's frames (1022 KiB) below the
+ *     callback's frame, with glibc or musl, whatever the size and alignment
+ *     of the host's thread-local storage. Keep larger arrays and deeper
+ *     recursion off it;
  *   - possibly at the same time as other callbacks, including other runs of
  *     the same callback for the same thread object: it must allow for that.
  * A C++ exception that escapes the callback ends the process
@@ -226,12 +231,13 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  *     as 49.7 days.
  *
  * The first start in a process on Linux with glibc looks up the C library's
- * figures for the worker's stack (dlsym, dl_iterate_phdr), which take the
- * dynamic loader's lock: it waits while another thread is inside dlopen or
- * dlclose. A library constructor that waits for the callback of a first
- * start made on another thread would deadlock; make a first start early
- * (from main, say) if that can happen. Later starts take no lock of the
- * loader's.
+ * figures for the worker's stack with dlsym, which takes the dynamic
+ * loader's lock: it waits while another thread is inside dlopen or dlclose.
+ * A library constructor that waits for the callback of a first start made
+ * on another thread would deadlock; make a first start early (from main,
+ * say) if that can happen. Later starts take no lock of the loader's. A
+ * fork child's first start never waits for a lock that the fork left held
+ * (glibc releases dlsym's in the child; no module walk is made).
  *
  * Windows' loader lock: a new thread begins by telling the loaded DLLs so,
  * under the loader lock. A start made while that lock is held (in a

@@ -64,8 +64,13 @@ void _dl_get_tls_static_info(size_t *size, size_t *alignment)
         return;
     }
     void (*loaders)(size_t *, size_t *) = NULL;
-    void *symbol = dlvsym(RTLD_NEXT, "_dl_get_tls_static_info", "GLIBC_PRIVATE");
+    void *symbol = dlsym(RTLD_NEXT, "_dl_get_tls_static_info");
     memcpy(&loaders, &symbol, sizeof symbol);
+    if (loaders == NULL) {
+        *size = 0;
+        *alignment = 0;
+        return;
+    }
     loaders(size, alignment);
 }
 #endif

@@ -7,6 +7,7 @@
 #   test name | how the host is built (tls_host.c's macros) | environment | dlopens the plug-in
 set(quarvel_tls_host_cases
     "0_bytes_of_tls|HOST_TLS_BYTES=0||"
+    "1_byte_of_tls|HOST_TLS_BYTES=1||"
     "30000_bytes_of_tls|HOST_TLS_BYTES=30000||"
     "300000_bytes_of_tls|HOST_TLS_BYTES=300000||"
     # One variable with a strong alignment, to which glibc rounds the stack
@@ -60,8 +61,25 @@ foreach(case IN LISTS quarvel_tls_host_cases)
     if(plugin)
         set(arguments $<TARGET_FILE:quarvel_tls_plugin>)
     endif()
+    if(CMAKE_CROSSCOMPILING_EMULATOR AND environment MATCHES "optional_static_tls=2097152")
+        quarvel_add_skipped_test(host.callback_stack_with_${name}
+            "qemu-user refuses every new thread, whatever its stack size, once the static TLS surplus is this large")
+        continue()
+    endif()
     add_test(NAME host.callback_stack_with_${name} COMMAND ${host} ${arguments})
     if(environment)
         set_tests_properties(host.callback_stack_with_${name} PROPERTIES ENVIRONMENT "${environment}")
     endif()
 endforeach()
+
+# The first start in fork children of a process whose threads keep the
+# dynamic loader busy, loading and unloading the plug-in above.
+add_executable(quarvel_fork_host ${CMAKE_CURRENT_LIST_DIR}/fork_host.c)
+target_link_libraries(quarvel_fork_host PRIVATE quarvel::quarvel ${CMAKE_DL_LIBS} Threads::Threads)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+    quarvel_add_skipped_test(host.first_start_in_a_fork_child_while_the_loader_is_busy
+        "qemu-user aborts in its own code when a child forked from a threaded process starts a thread")
+else()
+    add_test(NAME host.first_start_in_a_fork_child_while_the_loader_is_busy
+        COMMAND quarvel_fork_host $<TARGET_FILE:quarvel_tls_plugin>)
+endif()

@@ -43,11 +43,15 @@ constexpr int kScaleDown = 1;
 
 // Workers pending at once. On Windows every thread reserves the program's
 // default stack (1 to 2 MiB) whatever size it starts with, and a 32-bit
-// process has 2 GiB of address space in all.
+// process has 2 GiB of address space in all. On Linux every worker's stack
+// has the same 1 MiB of room, and a 32-bit process (4 GiB under a 64-bit
+// kernel, 3 GiB under a 32-bit one) holds some 2,500 of them: 2,000 leave
+// room for the rest of the program.
 #if defined(_WIN32)
 constexpr int kPendingWorkers = 400;
 #else
-constexpr int kPendingWorkers = 20000 / kScaleDown;
+constexpr int kPendingWorkers =
+    sizeof(void *) == 4 ? std::min(2000, 20000 / kScaleDown) : 20000 / kScaleDown;
 #endif
 
 // Threads that the other tests running beside a load test may have; the load
