@@ -61,10 +61,16 @@ foreach(case IN LISTS quarvel_tls_host_cases)
     if(plugin)
         set(arguments $<TARGET_FILE:quarvel_tls_plugin>)
     endif()
-    if(CMAKE_CROSSCOMPILING_EMULATOR AND environment MATCHES "optional_static_tls=2097152")
-        quarvel_add_skipped_test(host.callback_stack_with_${name}
-            "qemu-user refuses every new thread, whatever its stack size, once the static TLS surplus is this large")
-        continue()
+    if(environment MATCHES "optional_static_tls=2097152")
+        if(CMAKE_CROSSCOMPILING_EMULATOR)
+            quarvel_add_skipped_test(host.callback_stack_with_${name}
+                "qemu-user refuses every new thread, whatever its stack size, once the static TLS surplus is this large")
+            continue()
+        elseif(CMAKE_C_FLAGS MATCHES "sanitize=thread")
+            quarvel_add_skipped_test(host.callback_stack_with_${name}
+                "ThreadSanitizer raises a stack size that glibc would refuse to its TLS and 128 KiB, so no size is refused")
+            continue()
+        endif()
     endif()
     add_test(NAME host.callback_stack_with_${name} COMMAND ${host} ${arguments})
     if(environment)
@@ -82,4 +88,8 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
 else()
     add_test(NAME host.first_start_in_a_fork_child_while_the_loader_is_busy
         COMMAND quarvel_fork_host $<TARGET_FILE:quarvel_tls_plugin>)
+    # ThreadSanitizer ends a child of a threaded process that starts a
+    # thread, unless told to carry on.
+    set_tests_properties(host.first_start_in_a_fork_child_while_the_loader_is_busy PROPERTIES
+        ENVIRONMENT TSAN_OPTIONS=die_after_fork=0)
 endif()
