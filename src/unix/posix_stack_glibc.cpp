@@ -37,8 +37,7 @@ struct StaticTls {
 // modules (dl_iterate_phdr) takes one that it does not: a child forked while
 // another thread was inside dlopen or dlclose would wait on it for ever.
 // So the modules are walked only where glibc keeps its figures to itself.
-template <typename Function>
-Function glibc_function(const char *name)
+template <typename Function> Function glibc_function(const char *name)
 {
     void *const symbol = dlsym(RTLD_DEFAULT, name);
     Function function = nullptr;
