@@ -19,8 +19,8 @@
 
 // Declared by the Universal C runtime's own headers, not by every
 // mingw-w64's; exported by api-ms-win-crt-runtime-l1-1-0.dll.
-extern "C" __declspec(dllimport) _invalid_parameter_handler __cdecl
-_set_thread_local_invalid_parameter_handler(_invalid_parameter_handler handler);
+extern "C" __declspec(dllimport) _invalid_parameter_handler
+    __cdecl _set_thread_local_invalid_parameter_handler(_invalid_parameter_handler handler);
 
 namespace quarvel::platform {
 namespace {

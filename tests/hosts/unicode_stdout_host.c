@@ -23,10 +23,10 @@
 
 /* Declared by the Universal C runtime's own headers, not by every
  * mingw-w64's. */
-__declspec(dllimport) _invalid_parameter_handler __cdecl
-_set_thread_local_invalid_parameter_handler(_invalid_parameter_handler handler);
-__declspec(dllimport) _invalid_parameter_handler __cdecl
-_get_thread_local_invalid_parameter_handler(void);
+__declspec(dllimport) _invalid_parameter_handler
+    __cdecl _set_thread_local_invalid_parameter_handler(_invalid_parameter_handler handler);
+__declspec(dllimport) _invalid_parameter_handler
+    __cdecl _get_thread_local_invalid_parameter_handler(void);
 
 static int process_wide_calls;
 static int thread_calls;
@@ -114,8 +114,9 @@ int main(int argc, char **argv)
     printf("%s", "the host's own narrow line\n");
     fflush(stdout);
     clearerr(stdout);
-    fprintf(stderr, "the runtime calls an invalid-parameter handler for a narrow printf on a "
-                    "Unicode-mode stdout: %s\n",
+    fprintf(stderr,
+            "the runtime calls an invalid-parameter handler for a narrow printf on a "
+            "Unicode-mode stdout: %s\n",
             thread_calls + process_wide_calls > 0 ? "yes" : "no");
     _set_thread_local_invalid_parameter_handler(NULL);
 

@@ -144,10 +144,12 @@ int quarvel_fake_printf(const char *format, ...)
 // function's symbol, which on 32-bit x86 begins with an underscore.
 #define QUARVEL_TEST_STRING(x) #x
 #define QUARVEL_TEST_EXPANDED_STRING(x) QUARVEL_TEST_STRING(x)
+#define QUARVEL_TEST_IMPORT_POINTER(name)                                                          \
+    "__imp_" QUARVEL_TEST_EXPANDED_STRING(__USER_LABEL_PREFIX__) name
+using HandlerSetter = _invalid_parameter_handler(__cdecl *)(_invalid_parameter_handler);
 extern "C" {
-_invalid_parameter_handler(__cdecl *quarvel_fake_set_thread_handler_import)(
-    _invalid_parameter_handler) __asm__("__imp_" QUARVEL_TEST_EXPANDED_STRING(
-    __USER_LABEL_PREFIX__) "quarvel_fake_set_thread_handler") = quarvel_test::set_thread_handler;
+HandlerSetter quarvel_fake_set_thread_handler_import __asm__(QUARVEL_TEST_IMPORT_POINTER(
+    "quarvel_fake_set_thread_handler")) = quarvel_test::set_thread_handler;
 }
 
 namespace quarvel_test {
@@ -237,22 +239,19 @@ TEST_P(SleepTest, SleepsUntilTheWholeDelayHasPassedOnThePerformanceCounter)
     }
     const std::int64_t wanted = c.delay_ms / 1000 * c.ticks_per_second +
                                 (c.delay_ms % 1000 * c.ticks_per_second + 999) / 1000;
-    EXPECT_GE(fake().now - start, wanted) << "woke " << wanted - (fake().now - start)
-                                          << " ticks early";
+    EXPECT_GE(fake().now - start, wanted)
+        << "woke " << wanted - (fake().now - start) << " ticks early";
 }
 
 // 15.625 ms is the default clock tick; 3,579,545 Hz the ACPI timer's rate.
 INSTANTIATE_TEST_SUITE_P(
     Sleeps, SleepTest,
-    ::testing::Values(SleepCase{"SleepKeepsItsWord", 100, 10'000'000, {}, {100}},
-                      SleepCase{"SleepEndsOneClockTickEarly", 100, 10'000'000, {156'250}, {100, 16}},
-                      SleepCase{"TopUpEndsEarlyToo",
-                                100,
-                                10'000'000,
-                                {156'250, 150'000},
-                                {100, 16, 15}},
-                      SleepCase{"OnTheCountersOwnRate", 7, 3'579'545, {20'000}, {7, 6}},
-                      SleepCase{"ForeverIsOneSleep", INFINITE, 10'000'000, {156'250}, {INFINITE}}),
+    ::testing::Values(
+        SleepCase{"SleepKeepsItsWord", 100, 10'000'000, {}, {100}},
+        SleepCase{"SleepEndsOneClockTickEarly", 100, 10'000'000, {156'250}, {100, 16}},
+        SleepCase{"TopUpEndsEarlyToo", 100, 10'000'000, {156'250, 150'000}, {100, 16, 15}},
+        SleepCase{"OnTheCountersOwnRate", 7, 3'579'545, {20'000}, {7, 6}},
+        SleepCase{"ForeverIsOneSleep", INFINITE, 10'000'000, {156'250}, {INFINITE}}),
     [](const auto &info) { return info.param.name; });
 
 // --- The Universal C runtime's print ---------------------------------------
