@@ -149,7 +149,8 @@ endfunction()
 function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
     add_library(${target} SHARED)
-    target_sources(${target} PRIVATE ${quarvel_windows_sources} ${quarvel_windows_dll_sources} ${QUARVEL_DEF_FILE}
+    target_sources(${target} PRIVATE ${quarvel_windows_sources} ${quarvel_windows_print_sources_${crt}}
+        ${quarvel_windows_dll_sources} ${QUARVEL_DEF_FILE}
         ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
     # Each flavour is installed as a whole prefix of its own (the ZIP).
@@ -180,7 +181,8 @@ if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
             "this build cannot link or test. Use quarvel.dll, or a static library from "
             "mingw-w64.")
     endif()
-    add_library(quarvel STATIC ${quarvel_windows_sources})
+    add_library(quarvel STATIC ${quarvel_windows_sources}
+        ${quarvel_windows_print_sources_${QUARVEL_WINDOWS_CRT}})
     quarvel_library_from_core(quarvel)
     target_compile_definitions(quarvel_core PUBLIC QUARVEL_STATIC)
     # The runtime's own printf, as in the DLL (windows_gnu.cmake).

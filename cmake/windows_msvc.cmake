@@ -83,7 +83,7 @@ set(quarvel_msvc_imports_msvcrt msvcrt.dll:_beginthread,free,malloc,printf)
 set(quarvel_msvc_imports_msvcr80 MSVCR80.dll:_beginthread,free,malloc,printf)
 set(quarvel_msvc_imports_ucrt
     api-ms-win-crt-heap-l1-1-0.dll:free,malloc
-    api-ms-win-crt-runtime-l1-1-0.dll:_beginthread
+    api-ms-win-crt-runtime-l1-1-0.dll:_beginthread,_set_thread_local_invalid_parameter_handler
     api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf)
 
 # Writes the .def of one imported DLL from its list entry, and the command

@@ -31,8 +31,24 @@
  * SIGPIPE, which ends the process unless the host ignores or handles it;
  * with fd 1 closed the line is lost, errno is left set (EBADF), and so is
  * ferror(stdout) once stdout is flushed; on a wide-oriented stdout (on glibc
- * after the host's first wprintf, on Windows after
- * _setmode(_fileno(stdout), _O_U16TEXT)) it writes nothing at all.
+ * after the host's first wprintf) it writes nothing at all.
+ * On Windows, on a stdout in a Unicode mode (after
+ * _setmode(_fileno(stdout), _O_U16TEXT), _O_U8TEXT or _O_WTEXT), Microsoft
+ * documents a narrow printf as not supported: it calls the invalid-parameter
+ * handler, and the default one ends the process. The DLL for the Universal
+ * C runtime (ucrt) prevents that: around its printf it sets its thread's own
+ * handler (_set_thread_local_invalid_parameter_handler) to one that returns,
+ * and then puts the thread's previous one back, so the line is not written,
+ * errno is left EINVAL, and no handler of the host's is called. MSVCR80.dll
+ * has the process-wide handler only, which the library leaves to the host:
+ * there the misuse ends the process unless the host has set one that
+ * returns (_set_invalid_parameter_handler). Microsoft documents nothing of
+ * msvcrt.dll, Windows' own runtime, here: a host on it should reckon with
+ * the same end.
+ * (Under Wine 8, not Windows, no runtime calls a handler: the line's bytes go
+ * out untranslated when stdout's buffer holds an even number of bytes as it
+ * is written, and otherwise nothing is written, errno is EINVAL and
+ * ferror(stdout) is set.)
  * Nothing else is ever reported: there are no error codes. When no memory or
  * no thread can be had, the call does nothing and says nothing (what a host
  * then cannot know is written beside quarvel_StartThread).
@@ -132,8 +148,12 @@ extern "C" {
  *     the same callback for the same thread object: it must allow for that.
  * A C++ exception that escapes the callback ends the process
  * (std::terminate), as on any thread whose start routine it leaves: catch
- * everything inside. The callback may end its own thread early, with
- * pthread_exit or by cancelling itself, on Linux.
+ * everything inside. The callback may end its own thread early: on Linux
+ * with pthread_exit or by cancelling itself; on Windows with the _endthread
+ * of the DLL's own C runtime (the host's, when the flavour matches it), which
+ * closes the thread's handle as a return does. ExitThread, or the _endthread
+ * of another C runtime, leaves that handle open: one handle lost per
+ * callback.
  * fork: a child process forked while workers are pending has none of them;
  * their callbacks run in the parent only.
  *

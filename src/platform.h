@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: the quarvel developers
 
 // What the library needs from the platform it runs on. Each platform has one
-// file implementing these (unix/platform_posix.cpp, win/platform_windows.cpp);
+// file implementing these (unix/platform_posix.cpp; win/platform_windows.cpp
+// with the message print of its C runtime, win/print_message_*.cpp);
 // the build picks it, so the core never tests which platform it is on.
 #ifndef QUARVEL_PLATFORM_H
 #define QUARVEL_PLATFORM_H

@@ -115,6 +115,15 @@ if(QUARVEL_MINGW_BUILD_DIR)
                 -P ${CMAKE_CURRENT_SOURCE_DIR}/hosts/compare_output.cmake)
     endforeach()
 endif()
+# The mingw-w64 build's host on the UCRT with a Unicode-mode stdout, against
+# this build's UCRT DLL: its print must not end the host nor reach its
+# handlers, and must put the thread's own handler back.
+if(QUARVEL_MINGW_BUILD_DIR AND "ucrt" IN_LIST quarvel_crts_built)
+    get_target_property(dll quarvel::ucrt ALIASED_TARGET)
+    quarvel_add_test(NAME drop_in.unicode_stdout.ucrt
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+            ${QUARVEL_MINGW_BUILD_DIR}/bin/quarvel_unicode_stdout_host.exe $<TARGET_FILE:${dll}>)
+endif()
 if(QUARVEL_MINGW_BUILD_DIR AND "msvcrt" IN_LIST quarvel_crts_built)
     get_target_property(dll quarvel::msvcrt ALIASED_TARGET)
     foreach(program quarvel_tests quarvel_load_tests quarvel_host_pattern_tests)

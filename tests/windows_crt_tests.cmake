@@ -50,6 +50,20 @@ foreach(crt IN LISTS quarvel_built_crts)
     endif()
 endforeach()
 
+# A host on the Universal C runtime with its standard output in a Unicode
+# mode, where that runtime takes the library's narrow printf for an invalid
+# parameter: the misuses must leave the host running, its handlers uncalled
+# and its thread's own handler in place.
+if("ucrt" IN_LIST quarvel_built_crts)
+    get_target_property(dll quarvel::ucrt ALIASED_TARGET)
+    add_executable(quarvel_unicode_stdout_host hosts/unicode_stdout_host.c)
+    target_include_directories(quarvel_unicode_stdout_host PRIVATE ${PROJECT_SOURCE_DIR}/include)
+    quarvel_windows_host_runtime(quarvel_unicode_stdout_host ucrt)
+    add_dependencies(quarvel_unicode_stdout_host ${dll})
+    quarvel_add_test(NAME host.unicode_stdout.ucrt
+        COMMAND quarvel_unicode_stdout_host $<TARGET_FILE:${dll}>)
+endif()
+
 quarvel_add_windows_subproject_test(Release ${CMAKE_OBJDUMP})
 
 # mingw-w64's static libquarvel.a, built, installed and linked as its users do.

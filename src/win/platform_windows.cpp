@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // SPDX-FileCopyrightText: the quarvel developers
 
-// The platform layer on Windows: the C runtime's printf and _beginthread,
-// and the kernel's Sleep, topped up against the performance counter.
-// The C headers come first, before any C++ header: libstdc++ switches
-// printf to MinGW's own implementation, and the library must call the C
-// runtime's printf, the one the host's output goes through.
+// The platform layer on Windows: the C runtime's _beginthread, and the
+// kernel's Sleep, topped up against the performance counter. The message
+// print is the C runtime's own and differs by runtime (print_message_*.cpp).
+// The C headers come first, before any C++ header, as in the print.
 #include <process.h>
-#include <stdio.h>
 #include <windows.h>
 
 #include "platform.h"
@@ -47,11 +45,6 @@ std::int64_t performance_counter()
 }
 
 }  // namespace
-
-void print_message(const char *text)
-{
-    printf("%s", text);
-}
 
 void start_thread_routine(void *record, std::size_t stack_size)
 {

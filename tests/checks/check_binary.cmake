@@ -19,8 +19,10 @@ set(runtime_dlls_ucrt api-ms-win-crt-heap-l1-1-0.dll api-ms-win-crt-runtime-l1-1
     api-ms-win-crt-stdio-l1-1-0.dll)
 set(runtime_functions_msvcrt _beginthread free malloc printf)
 set(runtime_functions_msvcr80 ${runtime_functions_msvcrt})
-# The UCRT's printf is an inline wrapper around its common entry.
-set(runtime_functions_ucrt _beginthread free malloc __acrt_iob_func __stdio_common_vfprintf)
+# The UCRT's printf is an inline wrapper around its common entry; the
+# thread's invalid-parameter handler is set around it (print_message_ucrt.cpp).
+set(runtime_functions_ucrt _beginthread _set_thread_local_invalid_parameter_handler free malloc
+    __acrt_iob_func __stdio_common_vfprintf)
 set(runtime_family_msvcrt "^msvcrt\\.dll$")
 set(runtime_family_msvcr80 "^msvcr80\\.dll$")
 set(runtime_family_ucrt "^api-ms-win-crt-[a-z]+-l1-1-0\\.dll$")

@@ -3,7 +3,9 @@
 
 // What hosts do with the library over a long run, and what they must get
 // back: every start returns its thread, its stack and its handle once the
-// callback is over, however the callback leaves; a periodic timer made of
+// callback is over, however the callback leaves (returning; pthread_exit or
+// cancelling itself on Linux; on Windows the _endthread of the DLL's own C
+// runtime, which is the suite's); a periodic timer made of
 // one-shot starts keeps its period beside callbacks that delete their own
 // objects; an exception escaping a callback ends the process; a forked child
 // has none of the parent's pending workers.
@@ -24,7 +26,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <pthread.h>
 #endif
 #ifdef __linux__
@@ -80,7 +84,9 @@ private:
 
 struct Ending {
     const char *name;
-    void (*leave)();
+    // Ends the callback; `left` is for an ending that unwinds nothing, which
+    // must note its leaving itself (NotesLeaving notes the others').
+    void (*leave)(RunCounter &left);
 };
 
 // Names the case in the test's name.
@@ -89,17 +95,27 @@ void PrintTo(const Ending &ending, std::ostream *out)
     *out << ending.name;
 }
 
-void by_returning() {}
+void by_returning(RunCounter &) {}
 
-#ifndef _WIN32
-void by_pthread_exit()
+#ifdef _WIN32
+// The suite's programs are on the C runtime of the DLL they test, so this is
+// the DLL's own _endthread, which closes the thread's handle as a return
+// does (ExitThread, or another runtime's _endthread, would leave it open).
+// It unwinds nothing: the note comes first.
+[[noreturn]] void by_endthread(RunCounter &left)
+{
+    left.add();
+    _endthread();
+}
+#else
+void by_pthread_exit(RunCounter &)
 {
     pthread_exit(nullptr);
 }
 
 // Deferred cancellation, the default: the request is acted on at the next
 // cancellation point.
-void by_cancelling_itself()
+void by_cancelling_itself(RunCounter &)
 {
     pthread_cancel(pthread_self());
     pthread_testcancel();
@@ -114,7 +130,7 @@ struct Rounds {
     {
         auto *rounds = static_cast<Rounds *>(arg);
         NotesLeaving leaving(rounds->left);
-        rounds->ending->leave();
+        rounds->ending->leave(rounds->left);
     }
 };
 
@@ -173,9 +189,10 @@ TEST_P(GiveBackTest, RoundsOfStartAndWaitLeaveNoThreadHandleOrStackBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(CallbackLeaves, GiveBackTest,
-                         ::testing::Values(Ending{"ByReturning", by_returning}
-#ifndef _WIN32
-                                           ,
+                         ::testing::Values(Ending{"ByReturning", by_returning},
+#ifdef _WIN32
+                                           Ending{"ByEndthread", by_endthread}
+#else
                                            Ending{"ByPthreadExit", by_pthread_exit},
                                            Ending{"ByCancellingItself", by_cancelling_itself}
 #endif
