@@ -13,6 +13,7 @@ set(quarvel_delay_host_cases
     every_timed_wait_refused
     every_timed_wait_and_sched_yield_refused
     clock_nanosleep_refused_in_a_signal_storm
+    every_timed_wait_refused_in_a_signal_storm
     signal_storm
     signal_every_ms_with_50ms_timer_slack
     deadline_past_2_31_s
@@ -57,6 +58,7 @@ endforeach()
 # one only while it can have a processor.
 set_tests_properties(
     host.delay_clock_nanosleep_refused_in_a_signal_storm
+    host.delay_every_timed_wait_refused_in_a_signal_storm
     host.delay_signal_storm
     host.delay_signal_every_ms_with_50ms_timer_slack
     host.delay_deadline_past_2_31_s
