@@ -35,7 +35,7 @@ void *posix_thread_main(void *record)
 // the pages its callback uses, and a callback that runs an interpreter or a
 // virtual machine (a JVM attaching the thread, Python compiling) has the
 // room it has on Windows. The size asked for is never cut below.
-constexpr std::size_t kWindowsDefaultStackReserve = 1024 * 1024;
+constexpr std::size_t kWindowsDefaultStackReserve = std::size_t{1024} * 1024;
 
 std::size_t callback_room(std::size_t asked)
 {

@@ -2,22 +2,23 @@
 /* SPDX-FileCopyrightText: the quarvel developers */
 
 /*
- * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start in an environment that
- * real hosts give their threads, a case of the table below: a sandbox whose
- * seccomp filter refuses the sleeping system calls, a storm of signals, a
- * large timer slack, a monotonic clock that reads past what a 32-bit time_t
- * holds, a C library that refuses the sleeps or cannot read the clock
- * (worker_calls.h). The callback must run no earlier than the delay after
- * the start (strict) and no later than the case's bound after that
- * (generous); where the case watches for less time than its delay, or the
- * worker has nothing to measure its delay with, it must not run at all.
- * Where the case says so, the worker must sleep rather than take a
- * processor, or sleep in clock_nanosleep alone. No case lets the worker
- * poll with a timeout of 0, which only spins. Prints what it saw; exits 0 when all of that holds, 1 when
- * not, and 0 with "SKIPPED: reason" where the environment cannot be made
- * (qemu-user refuses seccomp filters; a time namespace needs root or user
- * namespaces). DELAY_MS and GIVE_UP_MS (how long to wait for the callback
- * after the start) are for measuring by hand.
+ * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start (or a few, one after
+ * another) in an environment that real hosts give their threads, a case of
+ * the table below: a sandbox whose seccomp filter refuses the sleeping
+ * system calls, a storm of signals, a large timer slack, a monotonic clock
+ * that reads past what a 32-bit time_t holds, a C library that refuses the
+ * sleeps or cannot read the clock (worker_calls.h). The callback must run
+ * no earlier than the delay after the start (strict) and no later than the
+ * case's bound after that (generous); where the case watches for less time
+ * than its delay, or the worker has nothing to measure its delay with, it
+ * must not run at all. Where the case says so, the worker must sleep
+ * rather than take a processor, or sleep in clock_nanosleep alone; no case
+ * lets it poll with a timeout of 0, which only spins. Prints what it saw;
+ * exits 0 when all of that holds, 1 when not, and 0 with "SKIPPED: reason"
+ * where the environment cannot be made (qemu-user refuses seccomp filters;
+ * a time namespace needs root or user namespaces). DELAY_MS and GIVE_UP_MS
+ * (how long to wait for the callback after the start) are for measuring by
+ * hand.
  *
  * A starter thread makes the environment and then calls quarvel_StartThread:
  * the worker inherits its seccomp filter, timer slack and signal mask, while
@@ -83,6 +84,10 @@ typedef struct {
     unsigned watch_ms;
     /* What the C library answers the worker: WORKER_... bits. */
     int worker_answers;
+    /* Starts one after another, each checked as above (0: one): where code
+     * runs slowly the first time (an emulator translating it), only later
+     * starts show what the worker does in the last millisecond. */
+    unsigned starts;
     /* The worker has no means of measuring its delay but a processor: the
      * callback must not run while the case watches. */
     int never_runs;
@@ -204,9 +209,10 @@ static const DelayCase cases[] = {
     /* What no seccomp filter can make, and what qemu-user, which refuses
      * filters, still runs: the C library answers the worker's calls. */
     {.name = "clock_nanosleep_refused_by_the_c_library",
-     .delay_ms = 300,
+     .delay_ms = 100,
      .worker_answers = WORKER_CLOCK_NANOSLEEP_REFUSED,
      .late_bound_ms = 500,
+     .starts = 4,
      .sleeps = 1},
     {.name = "clock_nanosleep_refused_by_the_c_library_in_a_signal_storm",
      .delay_ms = 300,
@@ -645,10 +651,11 @@ static double process_cpu_ms(void)
 static int check_worker_calls(const DelayCase *c)
 {
     const WorkerCalls seen = worker_calls();
-    printf("%s: the worker's calls: clock_gettime %d, clock_nanosleep %d, poll %d (%d of them "
-           "with a timeout of 0), pthread_cond_timedwait %d\n",
-           c->name, seen.clock_readings, seen.clock_nanosleeps, seen.polls,
-           seen.polls_that_do_not_wait, seen.timed_waits);
+    printf(
+        "%s: the workers' calls so far: clock_gettime %d, clock_nanosleep %d, poll %d (%d of them "
+        "with a timeout of 0), pthread_cond_timedwait %d\n",
+        c->name, seen.clock_readings, seen.clock_nanosleeps, seen.polls,
+        seen.polls_that_do_not_wait, seen.timed_waits);
     int failed = 0;
     if (seen.polls_that_do_not_wait != 0) {
         printf("FAILED: the worker polled with a timeout of 0, spinning towards its deadline\n");
@@ -690,50 +697,16 @@ static const DelayCase *find_case(const char *name)
     return NULL;
 }
 
-int main(int argc, char **argv)
+/* One start of the case and the wait for its callback, checked: returns 0
+ * when all holds, 1 when not, and -1 when the case is skipped (printed);
+ * *ran says whether the callback ran. */
+static int one_start(const DelayCase *c, unsigned delay_ms, double give_up_after_ms, int *ran_out)
 {
-    as_a_host_thread();
-    const DelayCase *c = argc >= 2 ? find_case(argv[1]) : NULL;
-    if (c == NULL) {
-        fprintf(stderr, "usage: %s CASE [DELAY_MS [GIVE_UP_MS]]; the cases:\n", argv[0]);
-        for (size_t i = 0; i < COUNT(cases); ++i) {
-            fprintf(stderr, "  %s\n", cases[i].name);
-        }
-        return 2;
-    }
-    if (c->clock_at_s != 0) {
-        char why[300];
-        if (!run_with_clock_at(c->clock_at_s, why, sizeof why)) {
-            printf("%s: SKIPPED: %s\n", c->name, why);
-            return 0;
-        }
-    }
-    Start start = {c, c->delay_ms, NULL, 0.0, 0, 0, ""};
-    if (argc >= 3) {
-        start.delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
-    }
-    /* Long enough to say how late a late callback was. */
-    double give_up_after_ms = (double)start.delay_ms + c->late_bound_ms + 2000.0;
-    if (argc >= 4) {
-        give_up_after_ms = strtod(argv[3], NULL);
-    } else if (c->watch_ms != 0 && c->watch_ms < give_up_after_ms) {
-        give_up_after_ms = c->watch_ms;
-    }
-
-    /* Blocked here, before any thread starts, so that every thread but the
-     * worker inherits it blocked. */
-    sigset_t storm;
-    sigemptyset(&storm);
-    sigaddset(&storm, STORM_SIGNAL);
-    pthread_sigmask(SIG_BLOCK, &storm, NULL);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = count_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(STORM_SIGNAL, &action, NULL);
-
-    init_run();
+    Start start = {c, delay_ms, NULL, 0.0, 0, 0, ""};
+    pthread_mutex_lock(&run.lock);
+    run.ran = 0;
+    pthread_mutex_unlock(&run.lock);
+    __atomic_store_n(&signals_handled, 0, __ATOMIC_RELAXED);
     start.thread = quarvel_NewThread();
     quarvel_RegisterCallback(start.thread, note_run, NULL);
     pthread_t starter;
@@ -744,7 +717,7 @@ int main(int argc, char **argv)
     pthread_join(starter, NULL);
     if (start.skipped) {
         printf("%s: SKIPPED: %s\n", c->name, start.why);
-        return 0;
+        return -1;
     }
     if (start.failed) {
         printf("%s: FAILED: %s\n", c->name, start.why);
@@ -766,6 +739,7 @@ int main(int argc, char **argv)
     const double wait_from_ms = now_ms();
     const int ran =
         wait_for_run(start.started_at_ms + give_up_after_ms, c->signal_period_us, &sent);
+    *ran_out = ran;
     const double cpu_ms = process_cpu_ms() - cpu_before_ms;
     const double waited_ms = now_ms() - wait_from_ms;
     const int handled = __atomic_load_n(&signals_handled, __ATOMIC_RELAXED);
@@ -820,7 +794,67 @@ int main(int argc, char **argv)
         printf("FAILED: only %d of %d signals reached the sleeping worker\n", handled, sent);
         failed = 1;
     }
-    signal(STORM_SIGNAL, SIG_IGN);
     quarvel_DeleteThread(start.thread);
+    return failed;
+}
+
+int main(int argc, char **argv)
+{
+    as_a_host_thread();
+    const DelayCase *c = argc >= 2 ? find_case(argv[1]) : NULL;
+    if (c == NULL) {
+        fprintf(stderr, "usage: %s CASE [DELAY_MS [GIVE_UP_MS]]; the cases:\n", argv[0]);
+        for (size_t i = 0; i < COUNT(cases); ++i) {
+            fprintf(stderr, "  %s\n", cases[i].name);
+        }
+        return 2;
+    }
+    if (c->clock_at_s != 0) {
+        char why[300];
+        if (!run_with_clock_at(c->clock_at_s, why, sizeof why)) {
+            printf("%s: SKIPPED: %s\n", c->name, why);
+            return 0;
+        }
+    }
+    unsigned delay_ms = c->delay_ms;
+    if (argc >= 3) {
+        delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
+    }
+    /* Long enough to say how late a late callback was. */
+    double give_up_after_ms = (double)delay_ms + c->late_bound_ms + 2000.0;
+    if (argc >= 4) {
+        give_up_after_ms = strtod(argv[3], NULL);
+    } else if (c->watch_ms != 0 && c->watch_ms < give_up_after_ms) {
+        give_up_after_ms = c->watch_ms;
+    }
+
+    /* Blocked here, before any thread starts, so that every thread but the
+     * worker inherits it blocked. */
+    sigset_t storm;
+    sigemptyset(&storm);
+    sigaddset(&storm, STORM_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &storm, NULL);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = count_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(STORM_SIGNAL, &action, NULL);
+
+    init_run();
+    int failed = 0;
+    for (unsigned i = 0; i < (c->starts != 0 ? c->starts : 1); ++i) {
+        int ran = 0;
+        const int outcome = one_start(c, delay_ms, give_up_after_ms, &ran);
+        if (outcome < 0) {
+            return 0;
+        }
+        failed |= outcome;
+        /* A worker still waiting would take the next start's calls. */
+        if (!ran) {
+            break;
+        }
+    }
+    signal(STORM_SIGNAL, SIG_IGN);
     return failed;
 }

@@ -106,8 +106,7 @@ int clock_gettime(clockid_t clock, struct timespec *now)
     return next(clock, now);
 }
 
-int clock_nanosleep(clockid_t clock, int flags, const struct timespec *time,
-                    struct timespec *left)
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec *time, struct timespec *left)
 {
     if (worker_call_fails(&calls.clock_nanosleeps, WORKER_CLOCK_NANOSLEEP_REFUSED)) {
         return EPERM;
