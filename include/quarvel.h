@@ -236,14 +236,17 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  *     PR_SET_TIMERSLACK) and the scheduler, however often signals come. A
  *     sandbox that refuses the sleep call (a seccomp filter answering EPERM,
  *     ENOSYS or EINVAL) makes the worker wait with poll instead, a few ms
- *     late at most, or as a last resort yield the processor until the
- *     deadline (keeping one CPU busy): never early. The 32-bit builds use
+ *     late at most, or where poll is refused too with a timed wait on a
+ *     futex towards the same deadline (which no filter that lets threads
+ *     run refuses): never early, never spinning. The 32-bit builds use
  *     64-bit time wherever the C library has it (glibc 2.34 and later,
  *     musl), so a monotonic clock past 2^31 s (a time namespace, a restored
  *     checkpoint) changes nothing. With an older glibc on a 32-bit CPU, a
  *     clock or deadline past 2^31 s makes the worker sleep the whole delay
  *     relatively instead: still never early and never spinning, but later
- *     under signals, and never if a sandbox also refuses every timed wait.
+ *     under signals, and never if a sandbox also refuses both
+ *     clock_nanosleep and poll (a futex's timed wait needs a clock reading
+ *     to wait towards).
  *   - Windows: Sleep may wake up to a clock tick early; the worker then
  *     reads the performance counter and sleeps again for what is left.
  *   - delay_ms = 0xFFFFFFFF is handed to the platform's sleep unchanged:

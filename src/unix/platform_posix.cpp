@@ -15,7 +15,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -137,7 +136,9 @@ int ms_until(const timespec &now, const timespec &deadline)
 // sleeps, which need no reading of the clock. clock_nanosleep, which an
 // interruption leaves with the time it has still to sleep; where a filter
 // refuses it, poll, which an interruption makes wait its whole part again
-// (later, never early). Off the path of every sleep.
+// (later, never early); where poll is refused too, the worker waits for good,
+// since a timed wait on a futex needs a reading of the clock to wait
+// towards. Off the path of every sleep.
 __attribute__((noinline, cold)) void sleep_without_a_deadline(std::uint32_t ms)
 {
     timespec left{static_cast<time_t>(ms / 1000U),
@@ -161,26 +162,74 @@ __attribute__((noinline, cold)) void sleep_without_a_deadline(std::uint32_t ms)
     }
 }
 
+// Waits on `never`, which nothing signals, with `lock` held, until the
+// clock reads at or past the deadline: true then, false once the clock can
+// no longer be read. A wake-up before the deadline (spurious, or a signal
+// where the C library reports one) only waits again. Any other failure of
+// the timed wait leaves nothing but a processor to measure the delay with:
+// never early, never spinning, the worker then waits for good.
+bool wait_for_the_deadline(pthread_cond_t &never, pthread_mutex_t &lock, const timespec &deadline)
+{
+    timespec now{};
+    while (read_monotonic_clock(now)) {
+        if (is_at_or_past(now, deadline)) {
+            return true;
+        }
+        const int waited = pthread_cond_timedwait(&never, &lock, &deadline);
+        if (waited != 0 && waited != ETIMEDOUT && waited != EINTR) {
+            wait_for_ever();
+        }
+    }
+    return false;
+}
+
+// Where a filter refuses poll as well: a timed wait on a futex, which no
+// filter that lets threads run at all refuses, towards the same deadline,
+// on a condition of the worker's own whose clock is the monotonic one (a
+// change to the wall clock moves nothing). A clock that can no longer be
+// read leaves the whole delay to relative sleeps. Off the path of every
+// sleep.
+__attribute__((noinline, cold)) void wait_on_a_futex_until(const timespec &deadline,
+                                                           std::uint32_t ms)
+{
+    pthread_condattr_t attributes;
+    if (pthread_condattr_init(&attributes) != 0) {
+        wait_for_ever();
+    }
+    pthread_cond_t never;
+    const bool made = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+                      pthread_cond_init(&never, &attributes) == 0;
+    pthread_condattr_destroy(&attributes);
+    if (!made) {
+        wait_for_ever();
+    }
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&lock);
+    const bool reached = wait_for_the_deadline(never, lock, deadline);
+    pthread_mutex_unlock(&lock);
+    pthread_cond_destroy(&never);
+    if (!reached) {
+        sleep_without_a_deadline(ms);
+    }
+}
+
 // For a sandbox whose seccomp filter refuses clock_nanosleep (EPERM, ENOSYS,
 // or any other error): the delay still ends only at the deadline. First poll
 // with no descriptors, a sleep of another system call (poll or ppoll), which
 // filters that refuse the sleep let through for event loops; if that is
-// refused too, the processor is given away until the clock says the deadline
-// has come. A clock that can no longer be read leaves the whole delay to
-// relative sleeps. Off the path of every sleep.
+// refused too, a timed wait on a futex. A clock that can no longer be read
+// leaves the whole delay to relative sleeps. Off the path of every sleep.
 __attribute__((noinline, cold)) void wait_without_clock_nanosleep(const timespec &deadline,
                                                                   std::uint32_t ms)
 {
     timespec now{};
-    bool polling = true;
     while (read_monotonic_clock(now)) {
         if (is_at_or_past(now, deadline)) {
             return;
         }
-        if (!polling) {
-            sched_yield();
-        } else if (poll(nullptr, 0, ms_until(now, deadline)) < 0 && errno != EINTR) {
-            polling = false;
+        if (poll(nullptr, 0, ms_until(now, deadline)) < 0 && errno != EINTR) {
+            wait_on_a_futex_until(deadline, ms);
+            return;
         }
     }
     sleep_without_a_deadline(ms);

@@ -2,19 +2,23 @@
 /* SPDX-FileCopyrightText: the quarvel developers */
 
 /*
- * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start in an environment that
- * real hosts give their threads, a case of the table below: a sandbox whose
- * seccomp filter refuses the sleeping system calls, a storm of signals, a
- * large timer slack, a monotonic clock that reads past what a 32-bit time_t
- * holds. The callback must run no earlier than the delay after the start
- * (strict) and no later than the case's bound after that (generous); where
- * the case watches for less time than its delay, it must not run at all.
- * Where the case says so, the worker must sleep rather than take a
- * processor. Prints what it saw; exits 0 when all of that holds, 1 when
- * not, and 0 with "SKIPPED: reason" where the environment cannot be made
- * (qemu-user refuses seccomp filters; a time namespace needs root or user
- * namespaces). DELAY_MS and GIVE_UP_MS (how long to wait for the callback
- * after the start) are for measuring by hand.
+ * delay_host CASE [DELAY_MS [GIVE_UP_MS]]: one start (or a few, one after
+ * another) in an environment that real hosts give their threads, a case of
+ * the table below: a sandbox whose seccomp filter refuses the sleeping
+ * system calls, a storm of signals, a large timer slack, a monotonic clock
+ * that reads past what a 32-bit time_t holds, a C library that refuses the
+ * sleeps or cannot read the clock (worker_calls.h). The callback must run
+ * no earlier than the delay after the start (strict) and no later than the
+ * case's bound after that (generous); where the case watches for less time
+ * than its delay, or the worker has nothing to measure its delay with, it
+ * must not run at all. Where the case says so, the worker must sleep
+ * rather than take a processor, or sleep in clock_nanosleep alone; no case
+ * lets it poll with a timeout of 0, which only spins. Prints what it saw;
+ * exits 0 when all of that holds, 1 when not, and 0 with "SKIPPED: reason"
+ * where the environment cannot be made (qemu-user refuses seccomp filters;
+ * a time namespace needs root or user namespaces). DELAY_MS and GIVE_UP_MS
+ * (how long to wait for the callback after the start) are for measuring by
+ * hand.
  *
  * A starter thread makes the environment and then calls quarvel_StartThread:
  * the worker inherits its seccomp filter, timer slack and signal mask, while
@@ -28,6 +32,7 @@
 #include <quarvel.h>
 
 #include "host_clock.h"
+#include "worker_calls.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -77,6 +82,18 @@ typedef struct {
      * shorter than the delay: then it must not run at all (0: until the
      * delay and the bound have passed, and 2 s more). */
     unsigned watch_ms;
+    /* What the C library answers the worker: WORKER_... bits. */
+    int worker_answers;
+    /* Starts one after another, each checked as above (0: one): where code
+     * runs slowly the first time (an emulator translating it), only later
+     * starts show what the worker does in the last millisecond. */
+    unsigned starts;
+    /* The worker has no means of measuring its delay but a processor: the
+     * callback must not run while the case watches. */
+    int never_runs;
+    /* The worker must wait in clock_nanosleep alone, however often
+     * signals interrupt it: no poll, no timed wait on a condition. */
+    int sleeps_in_clock_nanosleep_alone;
     /* The worker must sleep: the process may take a processor for at most
      * half of the time it waits for the callback, and 50 ms more (for what
      * an emulator translates the first time the worker runs it). */
@@ -112,16 +129,19 @@ static const DelayCase cases[] = {
      .refused_errno = EINVAL,
      .late_bound_ms = 500,
      .sleeps = 1},
+    /* The worker waits on a futex instead, towards the same deadline. */
     {.name = "every_timed_wait_refused",
      .delay_ms = 300,
      .refused = REFUSE_EVERY_TIMED_WAIT,
      .refused_errno = EPERM,
-     .late_bound_ms = 500},
+     .late_bound_ms = 500,
+     .sleeps = 1},
     {.name = "every_timed_wait_and_sched_yield_refused",
      .delay_ms = 300,
      .refused = REFUSE_EVERY_TIMED_WAIT_AND_SCHED_YIELD,
      .refused_errno = ENOSYS,
-     .late_bound_ms = 500},
+     .late_bound_ms = 500,
+     .sleeps = 1},
     /* Interrupted in whatever it waits with instead. */
     {.name = "clock_nanosleep_refused_in_a_signal_storm",
      .delay_ms = 300,
@@ -129,10 +149,20 @@ static const DelayCase cases[] = {
      .refused_errno = EPERM,
      .signal_period_us = 100,
      .late_bound_ms = 500},
+    {.name = "every_timed_wait_refused_in_a_signal_storm",
+     .delay_ms = 300,
+     .refused = REFUSE_EVERY_TIMED_WAIT,
+     .refused_errno = EPERM,
+     .signal_period_us = 100,
+     .late_bound_ms = 500},
     /* About 10,000 signals a second: a sleep restarted with the time left
      * loses a little at every one of them (half a second to more than a
      * second in all, by machine). */
-    {.name = "signal_storm", .delay_ms = 1000, .signal_period_us = 100, .late_bound_ms = 200},
+    {.name = "signal_storm",
+     .delay_ms = 1000,
+     .signal_period_us = 100,
+     .late_bound_ms = 200,
+     .sleeps_in_clock_nanosleep_alone = 1},
     /* A signal every millisecond with a 50 ms timer slack: each restarted
      * sleep is stretched by the slack and cut short by the next signal, so
      * that a sleep restarted with the time left never ends. */
@@ -140,7 +170,8 @@ static const DelayCase cases[] = {
      .delay_ms = 1000,
      .timer_slack_ns = 50 * MS,
      .signal_period_us = 1000,
-     .late_bound_ms = 50 + 200},
+     .late_bound_ms = 50 + 200,
+     .sleeps_in_clock_nanosleep_alone = 1},
     /* The clock past a 32-bit time_t's end, or a deadline past it: where
      * time_t has 32 bits, the deadline does not fit and the clock cannot be
      * read (EOVERFLOW). Watched for 2 s where the delay is longer. */
@@ -174,6 +205,59 @@ static const DelayCase cases[] = {
      .late_bound_ms = 500,
      .clock_at_s = TIME32_END_S + 100,
      .watch_ms = 2000,
+     .sleeps = 1},
+    /* What no seccomp filter can make, and what qemu-user, which refuses
+     * filters, still runs: the C library answers the worker's calls. */
+    {.name = "clock_nanosleep_refused_by_the_c_library",
+     .delay_ms = 100,
+     .worker_answers = WORKER_CLOCK_NANOSLEEP_REFUSED,
+     .late_bound_ms = 500,
+     .starts = 4,
+     .sleeps = 1},
+    {.name = "clock_nanosleep_refused_by_the_c_library_in_a_signal_storm",
+     .delay_ms = 300,
+     .worker_answers = WORKER_CLOCK_NANOSLEEP_REFUSED,
+     .signal_period_us = 100,
+     .late_bound_ms = 500},
+    {.name = "every_sleep_refused_by_the_c_library",
+     .delay_ms = 300,
+     .worker_answers = WORKER_CLOCK_NANOSLEEP_REFUSED | WORKER_POLL_REFUSED,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    /* The timed wait on a futex fails as well: nothing is left to measure
+     * the delay with. */
+    {.name = "every_sleep_refused_and_the_timed_wait_failing",
+     .delay_ms = 200,
+     .worker_answers =
+         WORKER_CLOCK_NANOSLEEP_REFUSED | WORKER_POLL_REFUSED | WORKER_TIMED_WAIT_FAILS,
+     .watch_ms = 1000,
+     .never_runs = 1,
+     .sleeps = 1},
+    /* Nothing to sleep towards: the whole delay in relative sleeps. */
+    {.name = "clock_unreadable",
+     .delay_ms = 300,
+     .worker_answers = WORKER_CLOCK_UNREADABLE,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    /* Each interrupted sleep goes on with the time it has left: late by
+     * the timer slack and the scheduling of each (some 14 ms in all). */
+    {.name = "clock_unreadable_with_a_signal_every_5_ms",
+     .delay_ms = 1000,
+     .worker_answers = WORKER_CLOCK_UNREADABLE,
+     .signal_period_us = 5000,
+     .late_bound_ms = 1500,
+     .sleeps_in_clock_nanosleep_alone = 1},
+    {.name = "clock_unreadable_and_clock_nanosleep_refused",
+     .delay_ms = 300,
+     .worker_answers = WORKER_CLOCK_UNREADABLE | WORKER_CLOCK_NANOSLEEP_REFUSED,
+     .late_bound_ms = 500,
+     .sleeps = 1},
+    {.name = "clock_unreadable_and_every_sleep_refused",
+     .delay_ms = 200,
+     .worker_answers =
+         WORKER_CLOCK_UNREADABLE | WORKER_CLOCK_NANOSLEEP_REFUSED | WORKER_POLL_REFUSED,
+     .watch_ms = 1000,
+     .never_runs = 1,
      .sleeps = 1},
 };
 
@@ -390,6 +474,7 @@ static void init_run(void)
 static void QUARVEL_CALL note_run(void *arg)
 {
     (void)arg;
+    as_a_host_thread();
     const double at = now_ms();
     pthread_mutex_lock(&run.lock);
     if (run.ran++ == 0) {
@@ -401,6 +486,7 @@ static void QUARVEL_CALL note_run(void *arg)
 
 static void *make_environment_and_start(void *arg)
 {
+    as_a_host_thread();
     Start *start = arg;
     const DelayCase *c = start->c;
     if (c->refused != REFUSE_NOTHING) {
@@ -439,6 +525,7 @@ static void *make_environment_and_start(void *arg)
     sigemptyset(&storm);
     sigaddset(&storm, STORM_SIGNAL);
     pthread_sigmask(SIG_UNBLOCK, &storm, NULL);
+    answer_worker_calls(c->worker_answers);
     start->started_at_ms = now_ms();
     quarvel_StartThread(start->thread, start->delay_ms);
     pthread_sigmask(SIG_BLOCK, &storm, NULL);
@@ -557,6 +644,47 @@ static double process_cpu_ms(void)
     return 1000.0 * (double)t.tv_sec + (double)t.tv_nsec / 1e6;
 }
 
+/* What the worker called, as the case wants it; returns whether it failed.
+ * A case whose worker never made the calls it answers proves nothing: the
+ * library would call them under names that worker_calls.c does not
+ * define. */
+static int check_worker_calls(const DelayCase *c)
+{
+    const WorkerCalls seen = worker_calls();
+    printf(
+        "%s: the workers' calls so far: clock_gettime %d, clock_nanosleep %d, poll %d (%d of them "
+        "with a timeout of 0), pthread_cond_timedwait %d\n",
+        c->name, seen.clock_readings, seen.clock_nanosleeps, seen.polls,
+        seen.polls_that_do_not_wait, seen.timed_waits);
+    int failed = 0;
+    if (seen.polls_that_do_not_wait != 0) {
+        printf("FAILED: the worker polled with a timeout of 0, spinning towards its deadline\n");
+        failed = 1;
+    }
+    if (c->sleeps_in_clock_nanosleep_alone && (seen.polls != 0 || seen.timed_waits != 0)) {
+        printf("FAILED: the worker left clock_nanosleep for another wait\n");
+        failed = 1;
+    }
+    const struct {
+        int answer;
+        int calls;
+        const char *call;
+    } answered[] = {
+        {WORKER_CLOCK_UNREADABLE, seen.clock_readings, "clock_gettime"},
+        {WORKER_CLOCK_NANOSLEEP_REFUSED, seen.clock_nanosleeps, "clock_nanosleep"},
+        {WORKER_POLL_REFUSED, seen.polls, "poll"},
+        {WORKER_TIMED_WAIT_FAILS, seen.timed_waits, "pthread_cond_timedwait"},
+    };
+    for (size_t i = 0; i < COUNT(answered); ++i) {
+        if ((c->worker_answers & answered[i].answer) != 0 && answered[i].calls == 0) {
+            printf("FAILED: the worker never called %s, which the case answers\n",
+                   answered[i].call);
+            failed = 1;
+        }
+    }
+    return failed;
+}
+
 /* --- The case ------------------------------------------------------------- */
 
 static const DelayCase *find_case(const char *name)
@@ -569,49 +697,16 @@ static const DelayCase *find_case(const char *name)
     return NULL;
 }
 
-int main(int argc, char **argv)
+/* One start of the case and the wait for its callback, checked: returns 0
+ * when all holds, 1 when not, and -1 when the case is skipped (printed);
+ * *ran says whether the callback ran. */
+static int one_start(const DelayCase *c, unsigned delay_ms, double give_up_after_ms, int *ran_out)
 {
-    const DelayCase *c = argc >= 2 ? find_case(argv[1]) : NULL;
-    if (c == NULL) {
-        fprintf(stderr, "usage: %s CASE [DELAY_MS [GIVE_UP_MS]]; the cases:\n", argv[0]);
-        for (size_t i = 0; i < COUNT(cases); ++i) {
-            fprintf(stderr, "  %s\n", cases[i].name);
-        }
-        return 2;
-    }
-    if (c->clock_at_s != 0) {
-        char why[300];
-        if (!run_with_clock_at(c->clock_at_s, why, sizeof why)) {
-            printf("%s: SKIPPED: %s\n", c->name, why);
-            return 0;
-        }
-    }
-    Start start = {c, c->delay_ms, NULL, 0.0, 0, 0, ""};
-    if (argc >= 3) {
-        start.delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
-    }
-    /* Long enough to say how late a late callback was. */
-    double give_up_after_ms = (double)start.delay_ms + c->late_bound_ms + 2000.0;
-    if (argc >= 4) {
-        give_up_after_ms = strtod(argv[3], NULL);
-    } else if (c->watch_ms != 0 && c->watch_ms < give_up_after_ms) {
-        give_up_after_ms = c->watch_ms;
-    }
-
-    /* Blocked here, before any thread starts, so that every thread but the
-     * worker inherits it blocked. */
-    sigset_t storm;
-    sigemptyset(&storm);
-    sigaddset(&storm, STORM_SIGNAL);
-    pthread_sigmask(SIG_BLOCK, &storm, NULL);
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = count_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(STORM_SIGNAL, &action, NULL);
-
-    init_run();
+    Start start = {c, delay_ms, NULL, 0.0, 0, 0, ""};
+    pthread_mutex_lock(&run.lock);
+    run.ran = 0;
+    pthread_mutex_unlock(&run.lock);
+    __atomic_store_n(&signals_handled, 0, __ATOMIC_RELAXED);
     start.thread = quarvel_NewThread();
     quarvel_RegisterCallback(start.thread, note_run, NULL);
     pthread_t starter;
@@ -622,7 +717,7 @@ int main(int argc, char **argv)
     pthread_join(starter, NULL);
     if (start.skipped) {
         printf("%s: SKIPPED: %s\n", c->name, start.why);
-        return 0;
+        return -1;
     }
     if (start.failed) {
         printf("%s: FAILED: %s\n", c->name, start.why);
@@ -644,6 +739,7 @@ int main(int argc, char **argv)
     const double wait_from_ms = now_ms();
     const int ran =
         wait_for_run(start.started_at_ms + give_up_after_ms, c->signal_period_us, &sent);
+    *ran_out = ran;
     const double cpu_ms = process_cpu_ms() - cpu_before_ms;
     const double waited_ms = now_ms() - wait_from_ms;
     const int handled = __atomic_load_n(&signals_handled, __ATOMIC_RELAXED);
@@ -658,7 +754,8 @@ int main(int argc, char **argv)
             failed = 1;
         }
     }
-    if (!ran && give_up_after_ms < start.delay_ms) {
+    failed |= check_worker_calls(c);
+    if (!ran && (c->never_runs || give_up_after_ms < start.delay_ms)) {
         printf("%s: no callback %.1f ms after a start with a delay of %u ms, as it must be\n",
                c->name, now_ms() - start.started_at_ms, start.delay_ms);
         return failed;
@@ -677,11 +774,16 @@ int main(int argc, char **argv)
     printf("%s: callback %.3f ms after a start with a delay of %u ms: late by %.3f ms "
            "(bound %u ms), %d of %d signals handled on the worker\n",
            c->name, after_ms, start.delay_ms, late_ms, c->late_bound_ms, handled, sent);
+    if (c->never_runs) {
+        printf("FAILED: the callback ran, though the worker had nothing to measure its delay "
+               "with\n");
+        failed = 1;
+    }
     if (late_ms < 0) {
         printf("FAILED: the callback ran %.3f ms early\n", -late_ms);
         failed = 1;
     }
-    if (late_ms > c->late_bound_ms) {
+    if (!c->never_runs && late_ms > c->late_bound_ms) {
         printf("FAILED: the callback ran more than %u ms late\n", c->late_bound_ms);
         failed = 1;
     }
@@ -692,7 +794,67 @@ int main(int argc, char **argv)
         printf("FAILED: only %d of %d signals reached the sleeping worker\n", handled, sent);
         failed = 1;
     }
-    signal(STORM_SIGNAL, SIG_IGN);
     quarvel_DeleteThread(start.thread);
+    return failed;
+}
+
+int main(int argc, char **argv)
+{
+    as_a_host_thread();
+    const DelayCase *c = argc >= 2 ? find_case(argv[1]) : NULL;
+    if (c == NULL) {
+        fprintf(stderr, "usage: %s CASE [DELAY_MS [GIVE_UP_MS]]; the cases:\n", argv[0]);
+        for (size_t i = 0; i < COUNT(cases); ++i) {
+            fprintf(stderr, "  %s\n", cases[i].name);
+        }
+        return 2;
+    }
+    if (c->clock_at_s != 0) {
+        char why[300];
+        if (!run_with_clock_at(c->clock_at_s, why, sizeof why)) {
+            printf("%s: SKIPPED: %s\n", c->name, why);
+            return 0;
+        }
+    }
+    unsigned delay_ms = c->delay_ms;
+    if (argc >= 3) {
+        delay_ms = (unsigned)strtoul(argv[2], NULL, 10);
+    }
+    /* Long enough to say how late a late callback was. */
+    double give_up_after_ms = (double)delay_ms + c->late_bound_ms + 2000.0;
+    if (argc >= 4) {
+        give_up_after_ms = strtod(argv[3], NULL);
+    } else if (c->watch_ms != 0 && c->watch_ms < give_up_after_ms) {
+        give_up_after_ms = c->watch_ms;
+    }
+
+    /* Blocked here, before any thread starts, so that every thread but the
+     * worker inherits it blocked. */
+    sigset_t storm;
+    sigemptyset(&storm);
+    sigaddset(&storm, STORM_SIGNAL);
+    pthread_sigmask(SIG_BLOCK, &storm, NULL);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = count_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(STORM_SIGNAL, &action, NULL);
+
+    init_run();
+    int failed = 0;
+    for (unsigned i = 0; i < (c->starts != 0 ? c->starts : 1); ++i) {
+        int ran = 0;
+        const int outcome = one_start(c, delay_ms, give_up_after_ms, &ran);
+        if (outcome < 0) {
+            return 0;
+        }
+        failed |= outcome;
+        /* A worker still waiting would take the next start's calls. */
+        if (!ran) {
+            break;
+        }
+    }
+    signal(STORM_SIGNAL, SIG_IGN);
     return failed;
 }

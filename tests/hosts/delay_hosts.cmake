@@ -13,17 +13,27 @@ set(quarvel_delay_host_cases
     every_timed_wait_refused
     every_timed_wait_and_sched_yield_refused
     clock_nanosleep_refused_in_a_signal_storm
+    every_timed_wait_refused_in_a_signal_storm
     signal_storm
     signal_every_ms_with_50ms_timer_slack
     deadline_past_2_31_s
     deadline_just_past_2_31_s
     clock_past_2_31_s
     clock_nanosleep_refused_with_the_clock_past_2_31_s
-    longest_delay_with_the_clock_past_2_31_s)
+    longest_delay_with_the_clock_past_2_31_s
+    clock_nanosleep_refused_by_the_c_library
+    clock_nanosleep_refused_by_the_c_library_in_a_signal_storm
+    every_sleep_refused_by_the_c_library
+    every_sleep_refused_and_the_timed_wait_failing
+    clock_unreadable
+    clock_unreadable_with_a_signal_every_5_ms
+    clock_unreadable_and_clock_nanosleep_refused
+    clock_unreadable_and_every_sleep_refused)
 
-add_executable(quarvel_delay_host ${CMAKE_CURRENT_LIST_DIR}/delay_host.c)
+add_executable(quarvel_delay_host ${CMAKE_CURRENT_LIST_DIR}/delay_host.c
+    ${CMAKE_CURRENT_LIST_DIR}/worker_calls.c)
 target_include_directories(quarvel_delay_host PRIVATE ${PROJECT_SOURCE_DIR}/demo)
-target_link_libraries(quarvel_delay_host PRIVATE quarvel::quarvel Threads::Threads)
+target_link_libraries(quarvel_delay_host PRIVATE quarvel::quarvel Threads::Threads ${CMAKE_DL_LIBS})
 # With 64-bit time where the library has it, so that the host can read the
 # clock past 2^31 s itself.
 if(TARGET quarvel_time_bits)
@@ -57,6 +67,7 @@ endforeach()
 # one only while it can have a processor.
 set_tests_properties(
     host.delay_clock_nanosleep_refused_in_a_signal_storm
+    host.delay_every_timed_wait_refused_in_a_signal_storm
     host.delay_signal_storm
     host.delay_signal_every_ms_with_50ms_timer_slack
     host.delay_deadline_past_2_31_s
@@ -64,4 +75,6 @@ set_tests_properties(
     host.delay_clock_past_2_31_s
     host.delay_clock_nanosleep_refused_with_the_clock_past_2_31_s
     host.delay_longest_delay_with_the_clock_past_2_31_s
+    host.delay_clock_nanosleep_refused_by_the_c_library_in_a_signal_storm
+    host.delay_clock_unreadable_with_a_signal_every_5_ms
     PROPERTIES RESOURCE_LOCK quarvel_thread_load)
