@@ -12,7 +12,7 @@
 cmake_policy(VERSION 3.18)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set(hidden QUARVEL_VALGRIND QUARVEL_STRACE QUARVEL_ABIDW QUARVEL_ABIDIFF QUARVEL_MANDOC
-    QUARVEL_REUSE QUARVEL_NODE QUARVEL_NPM QUARVEL_PYTHON3)
+    QUARVEL_REUSE QUARVEL_NODE QUARVEL_NPM QUARVEL_PYTHON3 QUARVEL_JAVA QUARVEL_JAVAC QUARVEL_JNA_JAR)
 set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.)")
 
 set(without_tools -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
