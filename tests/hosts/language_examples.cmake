@@ -3,7 +3,7 @@
 
 # The examples for hosts in other languages (examples/), run against this
 # build's library by path: Python with ctypes, Node with koffi, Java with
-# JNA. Natively
+# JNA, LuaJIT woken by sem_post. Natively
 # only, since the interpreters are the machine's own, and not under a
 # sanitizer, whose runtime would have to be loaded into them first.
 # Debian's python3, not one from the user's PATH (pyenv's, a virtualenv's):
@@ -16,6 +16,7 @@ find_program(QUARVEL_NPM npm)
 find_program(QUARVEL_JAVA java)
 find_program(QUARVEL_JAVAC javac)
 set(QUARVEL_JNA_JAR /usr/share/java/jna.jar CACHE FILEPATH "The JNA that the Java example runs with")
+find_program(QUARVEL_LUAJIT luajit)
 
 # koffi comes from the npm registry, so only when asked for, and only here:
 # a test never reaches the network, and a packager's or a build farm's
@@ -95,6 +96,16 @@ add_test(NAME examples.java_jna
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=0,50,200
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+# LuaJIT runs no Lua code on a thread it did not make: its callback is
+# libc's sem_post, which wakes the host's own thread.
+add_test(NAME examples.luajit_sem_post
+    COMMAND ${CMAKE_COMMAND}
+        -DLANGUAGE=luajit
+        -DINTERPRETER=${QUARVEL_LUAJIT}
+        -DEXAMPLE=${example_dir}/luajit/sem_post_wakeup.lua
+        -DLIBRARY=$<TARGET_FILE:quarvel>
+        -DDELAY_MS=0,50,200
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
 add_test(NAME examples.node_koffi
     COMMAND ${CMAKE_COMMAND}
         -DLANGUAGE=node
@@ -109,5 +120,5 @@ add_test(NAME examples.node_koffi
         -DDELAY_MS=250
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
 set_tests_properties(examples.python_ctypes examples.python_work_on_the_worker examples.java_jna
-    examples.node_koffi PROPERTIES
+    examples.luajit_sem_post examples.node_koffi PROPERTIES
     TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 #
-# cmake -DLANGUAGE=python|node|java -DINTERPRETER=... -DEXAMPLE=... -DLIBRARY=...
+# cmake -DLANGUAGE=python|node|java|luajit -DINTERPRETER=... -DEXAMPLE=... -DLIBRARY=...
 #       -DDELAY_MS=D[,D...] [-DPACKAGE_LOCK=... -DNODE_MODULES=... -DNPM_FAILED_LOG=...
 #       -DFETCH_KOFFI=... -DNPM=...] [-DJAVAC=... -DJNA_JAR=... -DCLASSES_DIR=...]
 #       -P run_language_example.cmake
@@ -13,6 +13,7 @@
 set(debian_package_python python3)
 set(debian_package_node nodejs)
 set(debian_package_java default-jdk-headless)
+set(debian_package_luajit luajit)
 if(NOT EXISTS "${INTERPRETER}")
     message(STATUS "SKIPPED: no ${LANGUAGE} interpreter (${INTERPRETER}; Debian package ${debian_package_${LANGUAGE}})")
     return()
