@@ -119,6 +119,15 @@ add_test(NAME examples.node_koffi
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+# The fragments of these examples that README.md and docs/other-languages.md
+# show: each line must still be one of an example's.
+add_test(NAME examples.fragments_in_docs
+    COMMAND ${CMAKE_COMMAND}
+        -DPYTHON=${QUARVEL_PYTHON3}
+        -DEXAMPLES_DIR=${example_dir}
+        -DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md,${PROJECT_SOURCE_DIR}/docs/other-languages.md
+        -P ${PROJECT_SOURCE_DIR}/tests/checks/doc_fragments.cmake)
+set_tests_properties(examples.fragments_in_docs PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
 set_tests_properties(examples.python_ctypes examples.python_work_on_the_worker examples.java_jna
     examples.luajit_sem_post examples.node_koffi PROPERTIES
     TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
