@@ -39,8 +39,8 @@ public final class DelayedCallback {
 
     /**
      * Every callback the program has registered, for as long as the program
-     * runs. JNA holds a Callback only weakly: once collected, its native
-     * stub is freed, and a worker that then calls it crashes the process.
+     * runs. JNA holds a Callback only weakly: once it is collected, JNA
+     * frees what it made for it, and a worker's call of it is lost.
      */
     private static final List<DelayedCall> CALLS = new ArrayList<>();
 
