@@ -124,6 +124,11 @@ tool_table=(
     # conflicts with Debian's: a command found is not installed again.
     "nodejs|node|$linux_native=tests;lint=everything"
     "npm|npm|$linux_native=tests"
+    # The Java host's example: javac and java, and JNA's jar.
+    "default-jdk-headless|java javac|$linux_native=tests"
+    "libjna-java|/usr/share/java/jna.jar|$linux_native=tests"
+    # The LuaJIT host's example, woken by libc's sem_post.
+    "luajit|luajit|$linux_native=tests"
     "clang-16|clang-16 clang++-16|linux-clang lint=everything"
     "g++-mingw-w64-i686|i686-w64-mingw32-g++|win32 release-check=everything"
     "g++-mingw-w64-x86-64|x86_64-w64-mingw32-g++|win64 release-check lint=everything"

@@ -68,10 +68,10 @@ class DelayedCall:
         quarvel.quarvel_RegisterCallback(self._thread, self._callback, None)
 
     def _on_worker(self, _callback_arg):
-        # On quarvel's worker, which ctypes has given the GIL, with a stack
-        # of some 30 KiB: only hand the moment over, at once. Compiling code
-        # here (an eval, an import without cached bytecode) would overflow
-        # that stack and kill the process.
+        # On quarvel's worker, which ctypes has given the GIL: only hand the
+        # moment over, at once, so that the worker and the GIL go free and
+        # the work's errors reach the code that waits for it.
+        # work_on_the_worker.py, beside this file, does the work here instead.
         self._began.put_nowait((time.monotonic_ns(), threading.get_ident()))
 
     def start(self, delay_ms):
@@ -115,8 +115,7 @@ def main(arguments):
           + ("EARLY" if early else "not early"))
     on_main = callback_thread == threading.get_ident()
     print("callback ran on " + ("the main thread" if on_main else "a thread of quarvel's own"))
-    # The work itself, on the main thread's full stack: on the worker's,
-    # compiling this literal would overflow it.
+    # The work itself, on the main thread.
     nested = eval("[" * 100 + "]" * 100)
     print(f"work done on the main thread: compiled a list literal {nesting_depth(nested)} deep")
     return 1 if early or on_main else 0

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: the quarvel developers
 
 # The examples for hosts in other languages (examples/), run against this
-# build's library by path: Python with ctypes, Node with koffi. Natively
+# build's library by path: Python with ctypes, Node with koffi, Java with
+# JNA, LuaJIT woken by sem_post. Natively
 # only, since the interpreters are the machine's own, and not under a
 # sanitizer, whose runtime would have to be loaded into them first.
 # Debian's python3, not one from the user's PATH (pyenv's, a virtualenv's):
@@ -10,6 +11,12 @@
 set(QUARVEL_PYTHON3 /usr/bin/python3 CACHE FILEPATH "The Python 3 that runs the ctypes example")
 find_program(QUARVEL_NODE NAMES node nodejs)
 find_program(QUARVEL_NPM npm)
+# Debian's JDK and JNA (default-jdk-headless, libjna-java): javac compiles
+# the Java example when its test runs.
+find_program(QUARVEL_JAVA java)
+find_program(QUARVEL_JAVAC javac)
+set(QUARVEL_JNA_JAR /usr/share/java/jna.jar CACHE FILEPATH "The JNA that the Java example runs with")
+find_program(QUARVEL_LUAJIT luajit)
 
 # koffi comes from the npm registry, so only when asked for, and only here:
 # a test never reaches the network, and a packager's or a build farm's
@@ -68,6 +75,37 @@ add_test(NAME examples.python_ctypes
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+# The callbacks do their work on the workers themselves: compile, walk deep
+# data, on the stack the library gives them.
+add_test(NAME examples.python_work_on_the_worker
+    COMMAND ${CMAKE_COMMAND}
+        -DLANGUAGE=python
+        -DINTERPRETER=${QUARVEL_PYTHON3}
+        -DEXAMPLE=${example_dir}/python/work_on_the_worker.py
+        -DLIBRARY=$<TARGET_FILE:quarvel>
+        -DDELAY_MS=0,50,200
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+add_test(NAME examples.java_jna
+    COMMAND ${CMAKE_COMMAND}
+        -DLANGUAGE=java
+        -DINTERPRETER=${QUARVEL_JAVA}
+        -DJAVAC=${QUARVEL_JAVAC}
+        -DJNA_JAR=${QUARVEL_JNA_JAR}
+        -DCLASSES_DIR=${PROJECT_BINARY_DIR}/examples/java/classes
+        -DEXAMPLE=${example_dir}/java/DelayedCallback.java
+        -DLIBRARY=$<TARGET_FILE:quarvel>
+        -DDELAY_MS=0,50,200
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+# LuaJIT runs no Lua code on a thread it did not make: its callback is
+# libc's sem_post, which wakes the host's own thread.
+add_test(NAME examples.luajit_sem_post
+    COMMAND ${CMAKE_COMMAND}
+        -DLANGUAGE=luajit
+        -DINTERPRETER=${QUARVEL_LUAJIT}
+        -DEXAMPLE=${example_dir}/luajit/sem_post_wakeup.lua
+        -DLIBRARY=$<TARGET_FILE:quarvel>
+        -DDELAY_MS=0,50,200
+        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
 add_test(NAME examples.node_koffi
     COMMAND ${CMAKE_COMMAND}
         -DLANGUAGE=node
@@ -81,5 +119,15 @@ add_test(NAME examples.node_koffi
         -DLIBRARY=$<TARGET_FILE:quarvel>
         -DDELAY_MS=250
         -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
-set_tests_properties(examples.python_ctypes examples.node_koffi PROPERTIES
+# The fragments of these examples that README.md and docs/other-languages.md
+# show: each line must still be one of an example's.
+add_test(NAME examples.fragments_in_docs
+    COMMAND ${CMAKE_COMMAND}
+        -DPYTHON=${QUARVEL_PYTHON3}
+        -DEXAMPLES_DIR=${example_dir}
+        -DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md,${PROJECT_SOURCE_DIR}/docs/other-languages.md
+        -P ${PROJECT_SOURCE_DIR}/tests/checks/doc_fragments.cmake)
+set_tests_properties(examples.fragments_in_docs PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+set_tests_properties(examples.python_ctypes examples.python_work_on_the_worker examples.java_jna
+    examples.luajit_sem_post examples.node_koffi PROPERTIES
     TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
