@@ -19,7 +19,7 @@ namespace {
 // a Windows worker's default stack reserve, which the library gives whenever
 // a host asks for less) and what glibc keeps in the stack block. Worked out
 // once, as the library does.
-constexpr std::size_t kCallbackRoom = 1024 * 1024;
+constexpr std::size_t kCallbackRoom = std::size_t{1024} * 1024;
 const std::size_t kWorkerStackRequest = quarvel::platform::stack_request_for(kCallbackRoom);
 
 void nothing_to_do(Task &) {}

@@ -249,8 +249,8 @@ int rounds_lowest(const std::map<const Starter *, Statistics> &stats, const Star
 
 // Rounds in which the library's p99 was at most `peer`'s; the starters ran
 // one after the other in those rounds, so each is a fair pair.
-int rounds_library_no_later(const std::map<const Starter *, Statistics> &stats,
-                            const Starter *peer, int rounds)
+int rounds_library_no_later(const std::map<const Starter *, Statistics> &stats, const Starter *peer,
+                            int rounds)
 {
     int no_later = 0;
     for (int round = 0; round < rounds; ++round) {

@@ -93,7 +93,8 @@ int main(int argc, char **argv)
     const auto started = Clock::now();
     for (ThreadObject *thread : threads) {
         const auto left = std::chrono::duration_cast<milliseconds>(fire_at - Clock::now());
-        quarvel_StartThread(thread, static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
+        quarvel_StartThread(thread,
+                            static_cast<std::uint32_t>(std::max<long long>(0, left.count())));
     }
     const double start_seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const quarvel_test::Footprint peak = quarvel_test::current_footprint();
