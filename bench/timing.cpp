@@ -353,9 +353,14 @@ int run_timing(const std::string &data_dir)
         if (std::FILE *out = std::fopen((file + ".dat").c_str(), "w")) {
             std::vector<double> sorted = s.lateness_ms;
             std::sort(sorted.begin(), sorted.end());
+            // At most about 5000 points of the distribution, the last always:
+            // as fine as the plot shows, and files that stay small in git.
+            const std::size_t step = std::max<std::size_t>(1, sorted.size() / 5000);
             for (std::size_t i = 0; i < sorted.size(); ++i) {
-                std::fprintf(out, "%.4f %.5f\n", sorted[i],
-                             static_cast<double>(i + 1) / static_cast<double>(sorted.size()));
+                if ((i + 1) % step == 0 || i + 1 == sorted.size()) {
+                    std::fprintf(out, "%.4f %.5f\n", sorted[i],
+                                 static_cast<double>(i + 1) / static_cast<double>(sorted.size()));
+                }
             }
             std::fclose(out);
         }
