@@ -15,9 +15,12 @@
 namespace quarvel_bench {
 namespace {
 
-// What the library asks for: 32776 bytes for the callback and what glibc
-// keeps in the stack block. Worked out once, as the library does.
-const std::size_t kWorkerStackRequest = quarvel::platform::stack_request_for(32776);
+// What the library asks for on Linux: 1 MiB below the callback (the room of
+// a Windows worker's default stack reserve, which the library gives whenever
+// a host asks for less) and what glibc keeps in the stack block. Worked out
+// once, as the library does.
+constexpr std::size_t kCallbackRoom = std::size_t{1024} * 1024;
+const std::size_t kWorkerStackRequest = quarvel::platform::stack_request_for(kCallbackRoom);
 
 void nothing_to_do(Task &) {}
 

@@ -34,8 +34,8 @@ struct Starter {
 };
 
 // The library, a raw detached pthread_create with the same stack request
-// (32776 bytes for the callback plus the C library's share: the limit), std::thread with sleep_for,
-// and a one-shot SIGEV_THREAD timer.
+// (1 MiB for the callback plus the C library's share: the limit), std::thread
+// with sleep_for, and a one-shot SIGEV_THREAD timer.
 extern const Starter kQuarvel;
 extern const Starter kRawPthread;
 extern const Starter kStdThread;

@@ -45,14 +45,26 @@ void record_fire(void *arg)
 // benchmark.
 constexpr std::chrono::seconds kLostAfter{10};
 
+// How the benchmark's thread waits for a callback. Each callback takes its
+// own time, so the wait only decides what the waiting thread leaves to the
+// workers: yielding answers a single start at once; sleeping leaves the
+// cores to a batch of workers that wake together (on two cores a thread
+// that yields in a loop holds one of them all along).
+enum class Waiting { yielding, sleeping };
+
 // Waits until the sample's callback has run; false if it has not by then.
-bool wait_fired(const Sample &sample, Clock::time_point give_up)
+bool wait_fired(const Sample &sample, Clock::time_point give_up,
+                Waiting waiting = Waiting::yielding)
 {
     while (sample.runs.load() == 0) {
         if (Clock::now() > give_up) {
             return false;
         }
-        std::this_thread::yield();
+        if (waiting == Waiting::sleeping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            std::this_thread::yield();
+        }
     }
     return true;
 }
@@ -121,6 +133,7 @@ void settle_resident_threads()
 struct Batch {
     std::vector<double> late_ms;  // each callback's time past its deadline
     long lost = 0;                // callbacks that never came
+    double starts_ms = 0;         // from the first start to the last one's return
 };
 
 // One batch of starts of one starter, all waited for.
@@ -143,9 +156,12 @@ Batch run_batch(const Starter &starter, int count, std::uint32_t delay_ms)
         starter.start(tasks[i]);
     }
     Batch batch;
+    batch.starts_ms =
+        std::chrono::duration<double, std::milli>(Clock::now() - samples->front().started).count();
     const auto give_up = Clock::now() + std::chrono::milliseconds(delay_ms) + kLostAfter;
+    const Waiting waiting = count > 1 ? Waiting::sleeping : Waiting::yielding;
     for (const Sample &sample : *samples) {
-        if (wait_fired(sample, give_up)) {
+        if (wait_fired(sample, give_up, waiting)) {
             batch.late_ms.push_back(ms_between(sample.deadline, sample.fired.load()));
         } else {
             ++batch.lost;
@@ -167,8 +183,32 @@ Batch run_batch(const Starter &starter, int count, std::uint32_t delay_ms)
 struct Statistics {
     std::vector<double> latency_ms;
     std::vector<double> lateness_ms;
+    // Each lateness round's p50 and p99, round by round: the spread over
+    // rounds says whether a difference between starters is more than noise.
+    std::vector<double> round_p50_ms;
+    std::vector<double> round_p99_ms;
+    // How long each round's starts took: the faster they are, the closer
+    // together the deadlines, and the more workers wake at once.
+    std::vector<double> round_starts_ms;
     long lost = 0;
 };
+
+// Median and interquartile range of a list of per-round figures.
+struct Spread {
+    double median;
+    double q1;
+    double q3;
+};
+
+Spread spread_of(const std::vector<double> &values)
+{
+    return {percentile(values, 0.5), percentile(values, 0.25), percentile(values, 0.75)};
+}
+
+void print_spread(const Spread &spread)
+{
+    std::printf(" %.3f [%.3f, %.3f] ms |", spread.median, spread.q1, spread.q3);
+}
 
 struct Memory {
     double virtual_kib;
@@ -190,12 +230,74 @@ Memory memory_now()
             static_cast<double>(pages_resident) * page_kib};
 }
 
+// Rounds in which `starter` had the lowest p99 of all.
+int rounds_lowest(const std::map<const Starter *, Statistics> &stats, const Starter *starter,
+                  int rounds)
+{
+    int lowest = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto at = static_cast<std::size_t>(round);
+        const double own = stats.at(starter).round_p99_ms[at];
+        bool lowest_here = true;
+        for (const auto &[other, s] : stats) {
+            lowest_here = lowest_here && (other == starter || own <= s.round_p99_ms[at]);
+        }
+        lowest += lowest_here;
+    }
+    return lowest;
+}
+
+// Rounds in which the library's p99 was at most `peer`'s; the starters ran
+// one after the other in those rounds, so each is a fair pair.
+int rounds_library_no_later(const std::map<const Starter *, Statistics> &stats, const Starter *peer,
+                            int rounds)
+{
+    int no_later = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto at = static_cast<std::size_t>(round);
+        no_later += stats.at(&kQuarvel).round_p99_ms[at] <= stats.at(peer).round_p99_ms[at];
+    }
+    return no_later;
+}
+
+void print_lateness_table(const std::map<const Starter *, Statistics> &stats, int rounds,
+                          int pending)
+{
+    std::printf("\nLateness past a 20 ms delay, %d pending, %d interleaved rounds: the median "
+                "time the starts took, all callbacks pooled, and each round's p50 and p99 as "
+                "median [interquartile range] over the rounds.\n\n",
+                pending, rounds);
+    std::printf("| starter | %d starts took | median | p99 | per-round p50 | per-round p99 "
+                "| lowest p99 | quarvel's p99 no later | early | lost |\n",
+                pending);
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Starter *starter : kAllStarters) {
+        const Statistics &s = stats.at(starter);
+        const auto early = std::count_if(s.lateness_ms.begin(), s.lateness_ms.end(),
+                                         [](double late) { return late < 0; });
+        std::printf("| %s | %.1f ms | %.3f ms | %.3f ms |", starter->name,
+                    percentile(s.round_starts_ms, 0.5), percentile(s.lateness_ms, 0.5),
+                    percentile(s.lateness_ms, 0.99));
+        print_spread(spread_of(s.round_p50_ms));
+        print_spread(spread_of(s.round_p99_ms));
+        std::printf(" %d of %d |", rounds_lowest(stats, starter, rounds), rounds);
+        if (starter == &kQuarvel) {
+            std::printf(" |");
+        } else {
+            std::printf(" %d of %d |", rounds_library_no_later(stats, starter, rounds), rounds);
+        }
+        std::printf(" %ld | %ld |\n", static_cast<long>(early), s.lost);
+    }
+}
+
 }  // namespace
 
 int run_timing(const std::string &data_dir)
 {
     constexpr int kLatencyRounds = 400;
-    constexpr int kLatenessRounds = 10;
+    // Enough rounds for the spread of each starter's per-round p99 to rank
+    // the starters; about 20 s in all, as the timer's rounds take longest.
+    constexpr int kLatenessRounds = 60;
     constexpr int kPending = 500;
     constexpr std::uint32_t kDelayMs = 20;
 
@@ -222,26 +324,27 @@ int run_timing(const std::string &data_dir)
         for (const Starter *starter_in_order : order) {
             const Starter &starter = *starter_in_order;
             const Batch batch = run_batch(starter, kPending, kDelayMs);
-            auto &all = stats[&starter].lateness_ms;
-            all.insert(all.end(), batch.late_ms.begin(), batch.late_ms.end());
-            stats[&starter].lost += batch.lost;
+            Statistics &s = stats[&starter];
+            s.lateness_ms.insert(s.lateness_ms.end(), batch.late_ms.begin(), batch.late_ms.end());
+            s.round_p50_ms.push_back(percentile(batch.late_ms, 0.5));
+            s.round_p99_ms.push_back(percentile(batch.late_ms, 0.99));
+            s.round_starts_ms.push_back(batch.starts_ms);
+            s.lost += batch.lost;
         }
     }
 
     const double raw_latency = percentile(stats[&kRawPthread].latency_ms, 0.5);
-    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw | lateness at 20 ms, %d "
-                "pending: median | p99 | early | lost |\n",
-                kPending);
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| starter | latency at 0 ms: median | p99 | vs raw |\n");
+    std::printf("|---|---:|---:|---:|\n");
     for (const Starter *starter : kAllStarters) {
         const Statistics &s = stats[starter];
-        const auto early = std::count_if(s.lateness_ms.begin(), s.lateness_ms.end(),
-                                         [](double late) { return late < 0; });
         const double median = percentile(s.latency_ms, 0.5);
-        std::printf("| %s | %.1f us | %.1f us | %.2fx | %.3f ms | %.3f ms | %ld | %ld |\n",
-                    starter->name, median * 1000, percentile(s.latency_ms, 0.99) * 1000,
-                    median / raw_latency, percentile(s.lateness_ms, 0.5),
-                    percentile(s.lateness_ms, 0.99), static_cast<long>(early), s.lost);
+        std::printf("| %s | %.1f us | %.1f us | %.2fx |\n", starter->name, median * 1000,
+                    percentile(s.latency_ms, 0.99) * 1000, median / raw_latency);
+    }
+    print_lateness_table(stats, kLatenessRounds, kPending);
+    for (const Starter *starter : kAllStarters) {
+        const Statistics &s = stats[starter];
 
         std::string file = data_dir + "/lateness-";
         for (const char *c = starter->name; *c; ++c) {
@@ -250,9 +353,14 @@ int run_timing(const std::string &data_dir)
         if (std::FILE *out = std::fopen((file + ".dat").c_str(), "w")) {
             std::vector<double> sorted = s.lateness_ms;
             std::sort(sorted.begin(), sorted.end());
+            // At most about 5000 points of the distribution, the last always:
+            // as fine as the plot shows, and files that stay small in git.
+            const std::size_t step = std::max<std::size_t>(1, sorted.size() / 5000);
             for (std::size_t i = 0; i < sorted.size(); ++i) {
-                std::fprintf(out, "%.4f %.5f\n", sorted[i],
-                             static_cast<double>(i + 1) / static_cast<double>(sorted.size()));
+                if ((i + 1) % step == 0 || i + 1 == sorted.size()) {
+                    std::fprintf(out, "%.4f %.5f\n", sorted[i],
+                                 static_cast<double>(i + 1) / static_cast<double>(sorted.size()));
+                }
             }
             std::fclose(out);
         }
