@@ -78,10 +78,18 @@ static int worker_call_fails(int *count, int answer)
     return (__atomic_load_n(&answers, __ATOMIC_RELAXED) & answer) != 0;
 }
 
-/* The definition after this program's, looked up once. */
+/* The definition after this program's, looked up once. Before glibc 2.34,
+ * dlsym found pthread_cond_timedwait's oldest version, made for another
+ * layout of pthread_cond_t, which returns at once on today's: the version
+ * that programs link to is asked for by name first. */
 static void *next_definition(const char *name, void **kept)
 {
     void *found = __atomic_load_n(kept, __ATOMIC_ACQUIRE);
+    if (found == NULL) {
+#ifdef __GLIBC__
+        found = dlvsym(RTLD_NEXT, name, "GLIBC_2.3.2");
+#endif
+    }
     if (found == NULL) {
         found = dlsym(RTLD_NEXT, name);
         if (found == NULL) {
