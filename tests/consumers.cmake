@@ -45,10 +45,12 @@ function(quarvel_add_consumer_test name)
                     -DQUARVEL_FROM=${row_FROM} -DQUARVEL_CHECKER=${quarvel_consumer_checker}
                     ${options} ${row_OPTIONS}
                 --test-command ${CMAKE_CTEST_COMMAND} --output-on-failure)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    set(fixtures quarvel_consumer_builds)
     if(NOT row_FIXTURE STREQUAL "-")
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED quarvel_${row_FIXTURE})
+        list(APPEND fixtures quarvel_${row_FIXTURE})
     endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT 300 ENVIRONMENT "${environment}" FIXTURES_REQUIRED "${fixtures}")
 endfunction()
 
 # quarvel_add_install(fixture options...): the install named so, made by
@@ -86,6 +88,10 @@ if(NOT QUARVEL_INSTALL OR CMAKE_CROSSCOMPILING OR QUARVEL_SANITIZED OR WIN32
     return()
 endif()
 
+# Each row configures its build afresh, as a user's first build is: a
+# cache left by an earlier run would keep what that run's quarvel wrote.
+add_test(NAME consumers.fresh_builds COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/consumers)
+set_tests_properties(consumers.fresh_builds PROPERTIES FIXTURES_SETUP quarvel_consumer_builds)
 if(QUARVEL_LIBRARY_TYPE STREQUAL "SHARED")
     set(quarvel_prefix prefix)
     quarvel_add_install(prefix)
