@@ -23,32 +23,9 @@
  * C runtime's printf, and has no other effect on the library:
  *   "Thread object is NULL!\n"                        a null thread object
  *   "Please register Callback before start thread\n"  a start with no callback
- * The printf is the host's own C runtime's, and does what it does for the
- * host: it takes the lock of stdout (a thread that holds it, with flockfile
- * say, keeps the call waiting); when the line fills stdout's buffer (at
- * once, where stdout is line-buffered or unbuffered) it writes, and waits
- * while a pipe is full; on Linux a write to a pipe that has no reader raises
- * SIGPIPE, which ends the process unless the host ignores or handles it;
- * with fd 1 closed the line is lost, errno is left set (EBADF), and so is
- * ferror(stdout) once stdout is flushed; on a wide-oriented stdout (on glibc
- * after the host's first wprintf) it writes nothing at all.
- * On Windows, on a stdout in a Unicode mode (after
- * _setmode(_fileno(stdout), _O_U16TEXT), _O_U8TEXT or _O_WTEXT), Microsoft
- * documents a narrow printf as not supported: it calls the invalid-parameter
- * handler, and the default one ends the process. The DLL for the Universal
- * C runtime (ucrt) prevents that: around its printf it sets its thread's own
- * handler (_set_thread_local_invalid_parameter_handler) to one that returns,
- * and then puts the thread's previous one back, so the line is not written,
- * errno is left EINVAL, and no handler of the host's is called. MSVCR80.dll
- * has the process-wide handler only, which the library leaves to the host:
- * there the misuse ends the process unless the host has set one that
- * returns (_set_invalid_parameter_handler). Microsoft documents nothing of
- * msvcrt.dll, Windows' own runtime, here: a host on it should reckon with
- * the same end.
- * (Under Wine 8, not Windows, no runtime calls a handler: the line's bytes go
- * out untranslated when stdout's buffer holds an even number of bytes as it
- * is written, and otherwise nothing is written, errno is EINVAL and
- * ferror(stdout) is set.)
+ * The printf is the host's own C runtime's and does what it does for the
+ * host (stdout's lock, its buffer, SIGPIPE, a closed fd 1, a wide or
+ * Unicode-mode stdout): quarvel(3), DIAGNOSTICS, says what each does.
  * Nothing else is ever reported: there are no error codes. When no memory or
  * no thread can be had, the call does nothing and says nothing (what a host
  * then cannot know is written beside quarvel_StartThread).
@@ -227,31 +204,9 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  *
  * Timing: the callback never runs early, and is late by the platform's
  * slack and by the scheduling the host chose (the worker's, inherited as
- * below).
- *   - Linux: the worker reads the monotonic clock once and sleeps until that
- *     reading plus delay_ms. A signal that interrupts the sleep never moves
- *     that deadline, so the callback is late by no more than the worker's
- *     timer slack (inherited from the thread that called this: 50 us by
- *     default, more if that thread or its service manager set more with
- *     PR_SET_TIMERSLACK) and the scheduler, however often signals come. A
- *     sandbox that refuses the sleep call (a seccomp filter answering EPERM,
- *     ENOSYS or EINVAL) makes the worker wait with poll instead, a few ms
- *     late at most, or where poll is refused too with a timed wait on a
- *     futex towards the same deadline (which no filter that lets threads
- *     run refuses): never early, never spinning. The 32-bit builds use
- *     64-bit time wherever the C library has it (glibc 2.34 and later,
- *     musl), so a monotonic clock past 2^31 s (a time namespace, a restored
- *     checkpoint) changes nothing. With an older glibc on a 32-bit CPU, a
- *     clock or deadline past 2^31 s makes the worker sleep the whole delay
- *     relatively instead: still never early and never spinning, but later
- *     under signals, and never if a sandbox also refuses both
- *     clock_nanosleep and poll (a futex's timed wait needs a clock reading
- *     to wait towards).
- *   - Windows: Sleep may wake up to a clock tick early; the worker then
- *     reads the performance counter and sleeps again for what is left.
- *   - delay_ms = 0xFFFFFFFF is handed to the platform's sleep unchanged:
- *     Windows' Sleep takes it as INFINITE (that callback never runs), Linux
- *     as 49.7 days.
+ * below); quarvel_StartThread(3) says how each platform waits, under
+ * signals and sandboxes, what makes it late and by how much, and what a
+ * delay_ms of 0xFFFFFFFF does.
  *
  * The first start in a process on Linux with glibc looks up the C library's
  * figures for the worker's stack with dlsym, which takes the dynamic
@@ -276,10 +231,8 @@ QUARVEL_API void QUARVEL_CALL quarvel_RegisterCallback(ThreadObject *thread,
  *   - Windows: the worker starts at normal thread priority within the
  *     process's priority class, on the process's CPUs (affinity), with the
  *     process's token (no impersonation); there is no signal mask.
- * So the host's scheduling decides how late a callback may be: a SCHED_IDLE
- * starter beside one busy thread made 50 ms delays 24 ms late on average; a
- * SCHED_FIFO starter pinned to one CPU that it kept busy made a 10 ms
- * callback begin after 3010 ms. quarvel(3) has the table.
+ * So the host's scheduling decides how late a callback may be
+ * (quarvel_StartThread(3) has the figures).
  *
  * Rule for the host: from this call until this start's callback has begun,
  * leave the object alive and unchanged: no quarvel_RegisterCallback, no

@@ -9,11 +9,12 @@
 # made known to the dynamic loader through LD_LIBRARY_PATH, the README's way
 # for a prefix that the loader does not search. Leaves pkg-config's flags in
 # pkg_config_flags. With PKG_CONFIG_SYSROOT_DIR set, pkg-config reads the
-# .pc files as a cross build does: their paths lie under that folder. Also
-# has the helpers for building the documentation's examples against such a
-# prefix. For another architecture, TOOLCHAIN_FILE is the CMake toolchain
-# that builds for it and EMULATOR (its words joined by '|') runs its
-# programs, with TARGET_LIBRARY_PATH, if given, where its C library is.
+# .pc files as a cross build does: their paths lie under that folder. For
+# another architecture, TOOLCHAIN_FILE is the CMake toolchain that builds
+# for it and EMULATOR (its words joined by '|') runs its programs, with
+# TARGET_LIBRARY_PATH, if given, where its C library is. (The Debian
+# packages' tests use it; the other ways users take the library are the
+# table of tests/consumers.cmake.)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 string(REPLACE "|" ";" consumer_emulator "${EMULATOR}")
 set(consumer_toolchain)
@@ -51,19 +52,6 @@ function(pkg_config_flags libdir out_var)
     string(STRIP "${last_output}" flags)
     separate_arguments(flags UNIX_COMMAND "${flags}")
     set(${out_var} "${flags}" PARENT_SCOPE)
-endfunction()
-
-# build_example(source flags libdir): compiles an example program of the
-# documentation as strict C11, every warning an error, with the given
-# pkg-config flags and no rpath, and runs it with the library from libdir.
-# Its output is left in last_output.
-function(build_example source flags libdir)
-    get_filename_component(name ${source} NAME_WLE)
-    get_filename_component(dir ${source} DIRECTORY)
-    run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${source} ${flags} -o ${dir}/${name})
-    expect_no_rpath(${dir}/${name})
-    run_with_library(${libdir} ${dir}/${name})
-    set(last_output "${last_output}" PARENT_SCOPE)
 endfunction()
 
 function(build_consumers prefix libdir)

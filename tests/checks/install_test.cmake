@@ -1,26 +1,61 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCONFIG=...
-#       -DC_COMPILER=... -DREADME=... -DSOURCE_DIR=... -DGENERATOR=...
-#       -DCXX_COMPILER=... [-DLIBDIR=lib] -P install_test.cmake
+# cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONFIG=... [-DLIBDIR=lib]
+#       [-DSTATIC=ON] -P install_test.cmake
+# cmake -DWORK_DIR=... -DCONFIG=... -DSOURCE_DIR=... -DGENERATOR=...
+#       -DC_COMPILER=... -DCXX_COMPILER=... -DPACKAGED=ON -P install_test.cmake
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONFIG=... -DSOURCE_DIR=...
 #       -DWINDOWS=ON [-DMANUALS=ON] -P install_test.cmake
-# Installs the build into a fresh prefix, then builds and runs a small user
-# program against it twice: with find_package(quarvel) and with pkg-config;
-# and the README's example, as written there and built with its command.
-# None has an rpath: the programs find the library as the README says for a
-# prefix of one's own, through LD_LIBRARY_PATH, and not without it. Then the
-# same two consumers against a library configured as packagers do, with an
-# absolute libdir. A Windows build's install (WINDOWS) is a prefix as
-# MSYS2's or Fedora's mingw packages lay it out, exactly: bin/, include/,
-# lib/, the licence, the changelog and the manual pages (MANUALS, when the
-# build could render them) under share/doc/quarvel/, none of the ZIP's top
-# files.
-# Last, the uninstall target takes away every file and folder the install
-# made, and nothing else.
+# The installs that the consumer tests (tests/consumers.cmake) build
+# against, into WORK_DIR/prefix, each checked as it is made:
+#   - the build, as a user installs it into a prefix of their own: the
+#     header, the library, quarvel.pc, the CMake package and the manual
+#     pages are there; and the uninstall target takes away every file and
+#     folder the install made, and nothing else; then installed again;
+#   - a static build (STATIC): no shared object is installed, and
+#     quarvel.pc says what the archive's programs must link besides;
+#   - quarvel configured as packagers do (PACKAGED), with an absolute
+#     libdir: only the library, built with this build's compilers.
+# A Windows build's install (WINDOWS) is a prefix as MSYS2's or Fedora's
+# mingw packages lay it out, exactly: bin/, include/, lib/, the licence, the
+# changelog and the manual pages (MANUALS, when the build could render them)
+# under share/doc/quarvel/, none of the ZIP's top files; then uninstalled.
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
+
+# As packagers configure it: an absolute libdir, the headers relative to the
+# prefix.
+if(PACKAGED)
+    set(prefix ${WORK_DIR}/prefix)
+    file(REMOVE_RECURSE ${WORK_DIR})
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
+        -DCMAKE_BUILD_TYPE=${CONFIG}
+        -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        -DCMAKE_INSTALL_PREFIX=${prefix}
+        -DCMAKE_INSTALL_LIBDIR=${prefix}/lib64
+        -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF
+        -DQUARVEL_PACKAGE=OFF)
+    run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --config ${CONFIG})
+    run(${CMAKE_COMMAND} --install ${WORK_DIR}/build --config ${CONFIG})
+    file(READ ${prefix}/lib64/pkgconfig/quarvel.pc pc)
+    message(STATUS "quarvel.pc:\n${pc}")
+    return()
+endif()
+
 install_to_scratch_prefix()
+
+if(STATIC)
+    file(GLOB shared ${prefix}/${LIBDIR}/libquarvel.so*)
+    if(shared OR NOT EXISTS ${prefix}/${LIBDIR}/libquarvel.a)
+        message(FATAL_ERROR "a static library was asked for; installed: ${shared} and no libquarvel.a, or a shared object too")
+    endif()
+    file(STRINGS ${prefix}/${LIBDIR}/pkgconfig/quarvel.pc libs_private REGEX "^Libs.private:")
+    message(STATUS "quarvel.pc: ${libs_private}")
+    if(NOT libs_private MATCHES "-pthread")
+        message(FATAL_ERROR "quarvel.pc: Libs.private lacks -pthread: ${libs_private}")
+    endif()
+    return()
+endif()
 
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
@@ -30,6 +65,15 @@ message(STATUS "installed:\n  ${installed}")
 # someone else's into a folder that the install shares; that file alone
 # stays, in its folder.
 function(uninstall_and_check)
+    # (The build's install_manifest.txt is the last install's: another
+    # test's install in between would have this remove its files.)
+    file(STRINGS ${BUILD_DIR}/install_manifest.txt manifest)
+    foreach(path IN LISTS manifest)
+        string(FIND "${path}" "${prefix}/" at)
+        if(NOT at EQUAL 0)
+            message(FATAL_ERROR "install_manifest.txt lists ${path}, not in ${prefix}: not uninstalling")
+        endif()
+    endforeach()
     set(foreign ${prefix}/include/someone-else.h)
     file(WRITE ${foreign} "/* not quarvel's */\n")
     run(${CMAKE_COMMAND} --build ${BUILD_DIR} --config ${CONFIG} --target uninstall)
@@ -77,41 +121,8 @@ foreach(wanted include/quarvel.h ${LIBDIR}/libquarvel.so ${LIBDIR}/pkgconfig/qua
     endif()
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
-build_consumers(${prefix} ${prefix}/${LIBDIR})
-set(flags ${pkg_config_flags})
-
-# The README's example compiles as written and does what it says.
-include(${CMAKE_CURRENT_LIST_DIR}/readme_example.cmake)
-readme_example(${README} ${WORK_DIR}/readme_example.c)
-run(${C_COMPILER} -std=c11 -Wall -Wextra -Werror ${WORK_DIR}/readme_example.c ${flags}
-    -o ${WORK_DIR}/readme_example)
-expect_no_rpath(${WORK_DIR}/readme_example)
-# Until the loader is told where the library is, the program does not start.
-execute_process(COMMAND ${WORK_DIR}/readme_example RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-if(rc EQUAL 0 OR NOT err MATCHES "libquarvel\\.so\\.1")
-    message(FATAL_ERROR "the README example started with the library in a prefix the loader does not know (${rc}): ${err}")
-endif()
-message(STATUS "README example, loader not told: ${err}")
-run_with_library(${prefix}/${LIBDIR} ${WORK_DIR}/readme_example)
-if(NOT last_output STREQUAL "hello, world\n")
-    message(FATAL_ERROR "README example printed: ${last_output}")
-endif()
-message(STATUS "README example: ${last_output}")
-
 uninstall_and_check()
-
-# As packagers configure it: an absolute libdir, the headers relative to the
-# prefix. Only the library is built, with this build's compilers.
-set(packaged ${WORK_DIR}/packaged)
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/packaged-build -G ${GENERATOR}
-    -DCMAKE_BUILD_TYPE=${CONFIG}
-    -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_INSTALL_PREFIX=${packaged}
-    -DCMAKE_INSTALL_LIBDIR=${packaged}/lib64
-    -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_BUILD_DEMO=OFF -DQUARVEL_BUILD_BENCHMARKS=OFF
-    -DQUARVEL_PACKAGE=OFF)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/packaged-build --config ${CONFIG})
-run(${CMAKE_COMMAND} --install ${WORK_DIR}/packaged-build --config ${CONFIG})
-# find_package looks in lib64 only on systems that use it, which Debian does not.
-build_consumers(${packaged} ${packaged}/lib64 ${packaged}/lib64/cmake/quarvel)
+# Installed again, for the consumers.
+install_to_scratch_prefix()
+file(READ ${prefix}/${LIBDIR}/pkgconfig/quarvel.pc pc)
+message(STATUS "quarvel.pc:\n${pc}")
