@@ -57,5 +57,5 @@ def expect_match(findings, what, text, pattern):
 
 def expect_no_match(findings, what, text, pattern):
     found = re.search(pattern, text)
-    if findings.expect(not found, f"{what}: found {found.group(0) if found else ''}"):
+    if findings.expect(not found, f"{what}: found {found.group(0).strip() if found else ''}"):
         say(f"{what}: no")

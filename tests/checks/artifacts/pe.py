@@ -255,7 +255,8 @@ def check_load_config(options):
     if options.bits == 8:
         pointers["GuardCFCheckDispatch"] = "the dispatch pointer for 64-bit guarded calls"
     for field, what in pointers.items():
-        if findings.expect(hex_field(findings, config, field), f"load configuration: no {what}"):
+        if findings.expect(hex_field(findings, config, field),
+                           f"load configuration: {what} ({field}) is missing"):
             say(f"load configuration: {what} ({field}): present")
     findings.raise_if_any()
 
