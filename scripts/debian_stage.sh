@@ -15,7 +15,7 @@
 # Neither root has valgrind or Google Benchmark, whose tests skip there:
 # memcheck and the benchmarks run on the machine's own system, where they
 # measure the same code; a root carries only what builds and checks the
-# library on its release.
+# library on its release (python3: the artifact checks, on Debian 11's 3.9).
 #
 # Each root is made with debootstrap once per machine, outside the clone,
 # and reused; each run copies the tree in. /proc is mounted in a mount
@@ -38,7 +38,7 @@ built="|| { cat /quarvel/build.log; echo '$stage: configure or build failed'; ex
 case $stage in
     debian11)
         suite=bullseye
-        packages=cmake,make,g++,googletest,pkgconf,strace
+        packages=cmake,make,g++,googletest,pkgconf,strace,python3
         steps="cd /quarvel
             { cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON &&
               cmake --build build -j $jobs; } >build.log 2>&1 $built
@@ -51,7 +51,7 @@ case $stage in
         suite=trixie
         # debootstrap follows no virtual package: perl-openssl-defaults is
         # what provides lintian's perl-openssl-abi-3.
-        packages=cmake,make,g++,googletest,pkgconf,strace,dpkg-dev,file,lintian,perl-openssl-defaults
+        packages=cmake,make,g++,googletest,pkgconf,strace,python3,dpkg-dev,file,lintian,perl-openssl-defaults
         steps="cd /quarvel/src
             { cmake --preset release &&
               cmake --build --preset release -j $jobs; } >/quarvel/build.log 2>&1 $built
