@@ -223,12 +223,12 @@ def check_relro(findings, options, segments):
             f"RELRO (writable: {';'.join(writable)})")
 
 
-def command(check):
-    return lambda argv: check(arguments(f"elf-{check.__name__[6:]}", argv))
+def command(name, check):
+    return lambda argv: check(arguments(name, argv))
 
 
 COMMANDS = {
-    "elf-exports": command(check_exports),
-    "elf-imports": command(check_imports),
-    "elf-hardening": command(check_hardening),
+    "elf-exports": command("elf-exports", check_exports),
+    "elf-imports": command("elf-imports", check_imports),
+    "elf-hardening": command("elf-hardening", check_hardening),
 }
