@@ -69,33 +69,25 @@ foreach(crt IN LISTS quarvel_crts_built)
         quarvel_add_tool_test(NAME binary.${crt}.${check}
             TOOLS ${quarvel_mingw_prefix}objdump QUARVEL_PE_OBJDUMP ${quarvel_mingw_binutils}
                 ${quarvel_mingw_prefix}windres QUARVEL_PE_WINDRES ${quarvel_mingw_binutils}
-            COMMAND ${CMAKE_COMMAND}
-                -DCHECK=${check}
-                -DCRT=${crt}
-                -DLIBRARY=$<TARGET_FILE:${dll}>
-                -DFORMAT=pe
-                -DOBJDUMP=${QUARVEL_PE_OBJDUMP}
-                -DWINDRES=${QUARVEL_PE_WINDRES}
-                -DBITS=${CMAKE_SIZEOF_VOID_P}
-                -DVERSION=${PROJECT_VERSION}
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
+            COMMAND ${quarvel_artifact_check} pe-${check} $<TARGET_FILE:${dll}>
+                --crt=${crt}
+                --objdump=${QUARVEL_PE_OBJDUMP}
+                --windres=${QUARVEL_PE_WINDRES}
+                --bits=${CMAKE_SIZEOF_VOID_P}
+                --version=${PROJECT_VERSION}
+                ${quarvel_interface_arguments})
     endforeach()
     # What MSVC's linker adds, and quarvel.lib.
-    foreach(check guard load_config)
-        quarvel_add_tool_test(NAME binary.${crt}.${check} TOOLS llvm-readobj QUARVEL_LLVM_READOBJ llvm-16
-            COMMAND ${CMAKE_COMMAND}
-                -DCHECK=${check}
-                -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-                -DFILE=$<TARGET_FILE:${dll}>
-                -DBITS=${CMAKE_SIZEOF_VOID_P}
-                -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
+    foreach(check guard load-config)
+        string(REPLACE "-" "_" test_check ${check})
+        quarvel_add_tool_test(NAME binary.${crt}.${test_check} TOOLS llvm-readobj QUARVEL_LLVM_READOBJ llvm-16
+            COMMAND ${quarvel_artifact_check} pe-${check} $<TARGET_FILE:${dll}>
+                --readobj=${QUARVEL_LLVM_READOBJ}
+                --bits=${CMAKE_SIZEOF_VOID_P})
     endforeach()
     quarvel_add_tool_test(NAME binary.${crt}.import_library TOOLS llvm-readobj QUARVEL_LLVM_READOBJ llvm-16
-        COMMAND ${CMAKE_COMMAND}
-            -DCHECK=import_library
-            -DREADOBJ=${QUARVEL_LLVM_READOBJ}
-            -DFILE=$<TARGET_LINKER_FILE:${dll}>
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_pe_hardening.cmake)
+        COMMAND ${quarvel_artifact_check} import-library $<TARGET_LINKER_FILE:${dll}>
+            --readobj=${QUARVEL_LLVM_READOBJ} ${quarvel_interface_arguments})
 endforeach()
 
 # The drop-in: the mingw-w64 build's programs against this build's DLL of

@@ -9,17 +9,15 @@ get_target_property(quarvel_built_crts quarvel QUARVEL_CRTS_BUILT)
 find_program(QUARVEL_WINDRES NAMES ${QUARVEL_TOOLCHAIN_PREFIX}windres windres)
 
 function(quarvel_add_binary_check name check crt file)
+    string(REPLACE "_" "-" check ${check})
     add_test(NAME ${name}
-        COMMAND ${CMAKE_COMMAND}
-            -DCHECK=${check}
-            -DCRT=${crt}
-            -DLIBRARY=${file}
-            -DFORMAT=pe
-            -DOBJDUMP=${CMAKE_OBJDUMP}
-            -DWINDRES=${QUARVEL_WINDRES}
-            -DBITS=${CMAKE_SIZEOF_VOID_P}
-            -DVERSION=${PROJECT_VERSION}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_binary.cmake)
+        COMMAND ${quarvel_artifact_check} pe-${check} ${file}
+            --crt=${crt}
+            --objdump=${CMAKE_OBJDUMP}
+            --windres=${QUARVEL_WINDRES}
+            --bits=${CMAKE_SIZEOF_VOID_P}
+            --version=${PROJECT_VERSION}
+            ${quarvel_interface_arguments})
 endfunction()
 
 foreach(crt IN LISTS quarvel_built_crts)

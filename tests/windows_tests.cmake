@@ -46,6 +46,7 @@ endif()
 # clang-cl toolchain's import libraries).
 function(quarvel_add_windows_subproject_test build_type objdump)
     string(REPLACE ";" "|" system_libraries "${ARGN}")
+    string(REPLACE ";" "|" interface "${quarvel_interface_arguments}")
     string(TOLOWER ${build_type} config)
     # A subproject builds the toolchain's default flavour alone.
     get_target_property(crt quarvel QUARVEL_TOOLCHAIN_CRT)
@@ -62,5 +63,7 @@ function(quarvel_add_windows_subproject_test build_type objdump)
             -DOBJDUMP=${objdump}
             -DCRT=${crt}
             -DBITS=${CMAKE_SIZEOF_VOID_P}
+            -DPYTHON3=${QUARVEL_PYTHON3}
+            "-DINTERFACE=${interface}"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/windows_subproject_test.cmake)
 endfunction()

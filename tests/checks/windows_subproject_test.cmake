@@ -3,7 +3,8 @@
 #
 # cmake -DWORK_DIR=... -DPROJECT_DIR=... -DSOURCE_DIR=... -DGENERATOR=...
 #       -DTOOLCHAIN=... -DBUILD_TYPE=... [-DSYSTEM_LIBRARIES=a.lib|b.lib|...]
-#       -DEMULATOR=... -DOBJDUMP=... -DCRT=... -DBITS=4|8
+#       -DEMULATOR=... -DOBJDUMP=... -DCRT=... -DBITS=4|8 -DPYTHON3=...
+#       -DINTERFACE=--node=...|... (the artifact checker's, '|' for ';')
 #       -P windows_subproject_test.cmake
 # Builds a Windows user's project that pulls quarvel in with FetchContent and
 # gathers its programs in one folder of its own: quarvel.dll must land there,
@@ -44,9 +45,10 @@ foreach(command IN LISTS quarvel_commands)
 endforeach()
 message(STATUS "${count} compiles of quarvel's sources, none with run-time checks or Just My Code")
 
+string(REPLACE "|" ";" interface "${INTERFACE}")
 foreach(check exports imports)
-    run(${CMAKE_COMMAND} -DCHECK=${check} -DCRT=${CRT} -DLIBRARY=${programs}/quarvel.dll -DFORMAT=pe
-        -DOBJDUMP=${OBJDUMP} -DBITS=${BITS} -P ${CMAKE_CURRENT_LIST_DIR}/check_binary.cmake)
+    run(${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/artifact_check.py pe-${check} ${programs}/quarvel.dll
+        --crt=${CRT} --objdump=${OBJDUMP} --bits=${BITS} ${interface})
     message(STATUS "${check}:\n${last_output}")
 endforeach()
 
