@@ -67,58 +67,45 @@ if(QUARVEL_FETCH_KOFFI AND QUARVEL_NPM AND QUARVEL_NODE)
     quarvel_install_koffi()
 endif()
 
-add_test(NAME examples.python_ctypes
-    COMMAND ${CMAKE_COMMAND}
-        -DLANGUAGE=python
-        -DINTERPRETER=${QUARVEL_PYTHON3}
-        -DEXAMPLE=${example_dir}/python/delayed_callback.py
-        -DLIBRARY=$<TARGET_FILE:quarvel>
-        -DDELAY_MS=250
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+# quarvel_add_language_example(NAME LANGUAGE INTERPRETER EXAMPLE DELAYS [-DVAR=VALUE...]):
+# the example run against this build's library, its callbacks' lines
+# checked by run_language_example.cmake for each delay (a list joined by
+# commas); what else a language needs goes after.
+function(quarvel_add_language_example name language interpreter example delays)
+    add_test(NAME examples.${name}
+        COMMAND ${CMAKE_COMMAND}
+            -DLANGUAGE=${language}
+            -DINTERPRETER=${interpreter}
+            -DEXAMPLE=${example_dir}/${example}
+            -DLIBRARY=$<TARGET_FILE:quarvel>
+            -DDELAY_MS=${delays}
+            ${ARGN}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_language_example.cmake)
+    set_tests_properties(examples.${name} PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+endfunction()
+
+quarvel_add_language_example(python_ctypes python ${QUARVEL_PYTHON3}
+    python/delayed_callback.py 250)
 # The callbacks do their work on the workers themselves: compile, walk deep
 # data, on the stack the library gives them.
-add_test(NAME examples.python_work_on_the_worker
-    COMMAND ${CMAKE_COMMAND}
-        -DLANGUAGE=python
-        -DINTERPRETER=${QUARVEL_PYTHON3}
-        -DEXAMPLE=${example_dir}/python/work_on_the_worker.py
-        -DLIBRARY=$<TARGET_FILE:quarvel>
-        -DDELAY_MS=0,50,200
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
-add_test(NAME examples.java_jna
-    COMMAND ${CMAKE_COMMAND}
-        -DLANGUAGE=java
-        -DINTERPRETER=${QUARVEL_JAVA}
-        -DJAVAC=${QUARVEL_JAVAC}
-        -DJNA_JAR=${QUARVEL_JNA_JAR}
-        -DCLASSES_DIR=${PROJECT_BINARY_DIR}/examples/java/classes
-        -DEXAMPLE=${example_dir}/java/DelayedCallback.java
-        -DLIBRARY=$<TARGET_FILE:quarvel>
-        -DDELAY_MS=0,50,200
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+quarvel_add_language_example(python_work_on_the_worker python ${QUARVEL_PYTHON3}
+    python/work_on_the_worker.py 0,50,200)
+quarvel_add_language_example(java_jna java ${QUARVEL_JAVA}
+    java/DelayedCallback.java 0,50,200
+    -DJAVAC=${QUARVEL_JAVAC}
+    -DJNA_JAR=${QUARVEL_JNA_JAR}
+    -DCLASSES_DIR=${PROJECT_BINARY_DIR}/examples/java/classes)
 # LuaJIT runs no Lua code on a thread it did not make: its callback is
 # libc's sem_post, which wakes the host's own thread.
-add_test(NAME examples.luajit_sem_post
-    COMMAND ${CMAKE_COMMAND}
-        -DLANGUAGE=luajit
-        -DINTERPRETER=${QUARVEL_LUAJIT}
-        -DEXAMPLE=${example_dir}/luajit/sem_post_wakeup.lua
-        -DLIBRARY=$<TARGET_FILE:quarvel>
-        -DDELAY_MS=0,50,200
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
-add_test(NAME examples.node_koffi
-    COMMAND ${CMAKE_COMMAND}
-        -DLANGUAGE=node
-        -DINTERPRETER=${QUARVEL_NODE}
-        -DEXAMPLE=${example_dir}/node/delayed_callback.js
-        -DPACKAGE_LOCK=${example_dir}/node/package-lock.json
-        -DNODE_MODULES=${quarvel_node_example_dir}/node_modules
-        -DNPM_FAILED_LOG=${quarvel_koffi_failed_log}
-        -DFETCH_KOFFI=${QUARVEL_FETCH_KOFFI}
-        -DNPM=${QUARVEL_NPM}
-        -DLIBRARY=$<TARGET_FILE:quarvel>
-        -DDELAY_MS=250
-        -P ${CMAKE_CURRENT_LIST_DIR}/run_language_example.cmake)
+quarvel_add_language_example(luajit_sem_post luajit ${QUARVEL_LUAJIT}
+    luajit/sem_post_wakeup.lua 0,50,200)
+quarvel_add_language_example(node_koffi node ${QUARVEL_NODE}
+    node/delayed_callback.js 250
+    -DPACKAGE_LOCK=${example_dir}/node/package-lock.json
+    -DNODE_MODULES=${quarvel_node_example_dir}/node_modules
+    -DNPM_FAILED_LOG=${quarvel_koffi_failed_log}
+    -DFETCH_KOFFI=${QUARVEL_FETCH_KOFFI}
+    -DNPM=${QUARVEL_NPM})
 # The fragments of these examples that README.md and docs/other-languages.md
 # show: each line must still be one of an example's.
 add_test(NAME examples.fragments_in_docs
@@ -128,6 +115,3 @@ add_test(NAME examples.fragments_in_docs
         -DDOCUMENTS=${PROJECT_SOURCE_DIR}/README.md,${PROJECT_SOURCE_DIR}/docs/other-languages.md
         -P ${PROJECT_SOURCE_DIR}/tests/checks/doc_fragments.cmake)
 set_tests_properties(examples.fragments_in_docs PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: ")
-set_tests_properties(examples.python_ctypes examples.python_work_on_the_worker examples.java_jna
-    examples.luajit_sem_post examples.node_koffi PROPERTIES
-    TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
