@@ -59,3 +59,9 @@ def expect_no_match(findings, what, text, pattern):
     found = re.search(pattern, text)
     if findings.expect(not found, f"{what}: found {found.group(0).strip() if found else ''}"):
         say(f"{what}: no")
+
+
+def commands(arguments, checks):
+    """COMMANDS for a module whose checks each take `arguments(name, argv)`."""
+    return {name: (lambda argv, name=name, check=check: check(arguments(name, argv)))
+            for name, check in checks.items()}

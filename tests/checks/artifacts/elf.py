@@ -7,7 +7,7 @@ read as its own architecture."""
 
 import re
 
-from .binary import (Arguments, cmake_bool, expect_match, expect_no_match, expect_same,
+from .binary import (Arguments, commands, cmake_bool, expect_match, expect_no_match, expect_same,
                      interface)
 from .common import Findings, run_tool, say
 
@@ -223,12 +223,8 @@ def check_relro(findings, options, segments):
             f"RELRO (writable: {';'.join(writable)})")
 
 
-def command(name, check):
-    return lambda argv: check(arguments(name, argv))
-
-
-COMMANDS = {
-    "elf-exports": command("elf-exports", check_exports),
-    "elf-imports": command("elf-imports", check_imports),
-    "elf-hardening": command("elf-hardening", check_hardening),
-}
+COMMANDS = commands(arguments, {
+    "elf-exports": check_exports,
+    "elf-imports": check_imports,
+    "elf-hardening": check_hardening,
+})

@@ -8,7 +8,7 @@ MSVC's linker adds (Control Flow Guard, SafeSEH, the load configuration)."""
 
 import re
 
-from .binary import (Arguments, exported_names, expect_match, expect_no_match, expect_same,
+from .binary import (Arguments, commands, exported_names, expect_match, expect_no_match, expect_same,
                      interface)
 from .common import Findings, run_tool, say
 
@@ -272,16 +272,12 @@ NEEDS = {
 }
 
 
-def command(name, check):
-    return lambda argv: check(arguments(name, argv))
-
-
-COMMANDS = {
-    "pe-exports": command("pe-exports", check_exports),
-    "pe-imports": command("pe-imports", check_imports),
-    "pe-host-runtime": command("pe-host-runtime", check_host_runtime),
-    "pe-resources": command("pe-resources", check_resources),
-    "pe-hardening": command("pe-hardening", check_hardening),
-    "pe-guard": command("pe-guard", check_guard),
-    "pe-load-config": command("pe-load-config", check_load_config),
-}
+COMMANDS = commands(arguments, {
+    "pe-exports": check_exports,
+    "pe-imports": check_imports,
+    "pe-host-runtime": check_host_runtime,
+    "pe-resources": check_resources,
+    "pe-hardening": check_hardening,
+    "pe-guard": check_guard,
+    "pe-load-config": check_load_config,
+})
