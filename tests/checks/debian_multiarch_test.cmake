@@ -3,6 +3,7 @@
 
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCPACK=...
 #       -DFOREIGN_PACKAGES=<folder of the i386 packages> -DCACHE_DIR=...
+#       -DPYTHON3=... -DARTIFACT_CHECK=...
 #       -P debian_multiarch_test.cmake
 # The amd64 and i386 packages installed side by side (Multi-Arch: same), as
 # dpkg and apt install them, in a Debian root of the test's own (never on
@@ -134,27 +135,15 @@ dpkg --purge ${packages} >/dev/null
 ")
 in_root(${root} "${script}")
 file(REMOVE_RECURSE ${run_dir})
-set(out "${root_output}")
-message(STATUS "in the Debian root:\n${out}")
+message(STATUS "in the Debian root:\n${root_output}")
 if(NOT root_status EQUAL 0)
     message(FATAL_ERROR "installing both architectures' packages or building against them failed (${root_status}):\n${root_errors}")
 endif()
-foreach(package IN ITEMS libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386)
-    if(NOT out MATCHES "(^|\n)${package} [^ ]+ install ok installed\n")
-        message(FATAL_ERROR "${package} is not installed beside the others")
-    endif()
-endforeach()
-foreach(arch_and_dir amd64:x86_64-linux-gnu i386:i386-linux-gnu)
-    string(REPLACE ":" ";" arch_and_dir ${arch_and_dir})
-    list(GET arch_and_dir 0 arch)
-    list(GET arch_and_dir 1 dir)
-    foreach(program ${arch}-pkg-config ${arch}-cmake/consumer)
-        # (/lib is /usr/lib on a merged /usr, as ldconfig's cache may say.)
-        if(NOT out MATCHES "\n${arch} ${program}: [\t ]*libquarvel\\.so\\.1 => (/usr)?/lib/${dir}/libquarvel\\.so\\.1 ")
-            message(FATAL_ERROR "${arch} ${program} does not load /usr/lib/${dir}/libquarvel.so.1")
-        endif()
-        if(NOT out MATCHES "\n${arch} ${program}: consumer: callback ran\n")
-            message(FATAL_ERROR "${arch} ${program}: its callback did not run")
-        endif()
-    endforeach()
-endforeach()
+file(WRITE ${WORK_DIR}/in-root.log "${root_output}")
+execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} multiarch-root ${WORK_DIR}/in-root.log
+        libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386
+        -- amd64:x86_64-linux-gnu i386:i386-linux-gnu
+    RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the two architectures' packages are not installed and used side by side (${rc})")
+endif()

@@ -227,17 +227,6 @@ def writable_entries(deb):
                 if (member.isfile() or member.isdir()) and member.mode & 0o022]
 
 
-def package_modes(arguments):
-    """package-modes DEB...: no file in a package that its group or others may
-    write (lintian's non-standard-file-perm), as umask 022 leaves them."""
-    findings = Findings()
-    for deb in arguments:
-        for entry in writable_entries(deb):
-            findings.add(f"{Path(deb).name}: group or others may write {entry}")
-    findings.raise_if_any()
-    say(f"no file that group or others may write in the {len(arguments)} packages")
-
-
 # A maintainer's build log (dpkg-buildpackage's, with dh_auto_test's ctest).
 SUITE_SUMMARY = re.compile(r"[0-9]+% tests passed[^\n]*")
 SKIPPED_TEST = re.compile(r"Test +#([0-9]+): ([^ ]+) [.]*[*]+Skipped")
@@ -279,6 +268,18 @@ def maintainer_build(arguments):
     findings.raise_if_any()
 
 
+def only_loopback(arguments):
+    """only-loopback PROC_NET_DEV [HOW]: the network namespace that a
+    maintainer's build runs in (its /proc/net/dev) has the loopback only."""
+    if len(arguments) not in (1, 2):
+        raise UsageError("only-loopback PROC_NET_DEV [HOW]")
+    how = arguments[1] if len(arguments) == 2 else "the namespace"
+    interfaces = re.findall(r"^ *([^ :\n]+):", Path(arguments[0]).read_text(), re.MULTILINE)
+    if interfaces != ["lo"]:
+        raise CheckFailed([f"{how} left network interfaces: {', '.join(interfaces)}"])
+    say(f"offline: {how} leaves only the interfaces: {', '.join(interfaces)}")
+
+
 def multiarch_root(arguments):
     """multiarch-root OUTPUT PACKAGE:ARCH... -- ARCH:MULTIARCH...: in what the
     script in the Debian root printed, each package installed beside the
@@ -308,7 +309,7 @@ def multiarch_root(arguments):
 COMMANDS = {
     "debian-package": debian_package,
     "lintian": lintian,
-    "package-modes": package_modes,
     "maintainer-build": maintainer_build,
     "multiarch-root": multiarch_root,
+    "only-loopback": only_loopback,
 }
