@@ -74,7 +74,7 @@ name=quarvel-$version
 
 if ! refusal=$(artifact_check changelog-releasable "$version" \
     <(git -C "$top" show "$commit:CHANGELOG.md") "CHANGELOG.md of $commit"); then
-    sed 's/^changelog-releasable: /release: /' <<<"$refusal" >&2
+    printf '%s\n' "${refusal//changelog-releasable: /release: }" >&2
     exit 1
 fi
 
