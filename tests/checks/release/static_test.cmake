@@ -3,7 +3,7 @@
 
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DFETCH_DIR=...
 #       -DSOURCE_DIR=... -DLIBRARY=... -DLIBDIR=lib -DCONFIG=... -DGENERATOR=...
-#       -DC_COMPILER=... -DCXX_COMPILER=... -DREADELF=... -P static_test.cmake
+#       -DC_COMPILER=... -DCXX_COMPILER=... -DREADELF=... [-DPYTHON3=...] -P static_test.cmake
 # A build asked for a static library (BUILD_SHARED_LIBS=OFF), as its users
 # take it:
 #   - the build made libquarvel.a and no shared object, and the archive
@@ -29,12 +29,22 @@ function(expect_static_only dir what)
     endif()
 endfunction()
 
+# check_artifact(command arguments...): artifact_check.py's command
+# (artifacts/static.py), which says what it found wrong.
+if(NOT PYTHON3)
+    set(PYTHON3 /usr/bin/python3)
+endif()
+function(check_artifact command)
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../artifact_check.py ${command} ${ARGN}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${command} ${ARGN}: not what a static library's user must get (${rc})")
+    endif()
+endfunction()
+
 # expect_no_quarvel_needed(program): nothing of quarvel is loaded at run time.
 function(expect_no_quarvel_needed program)
-    run(${READELF} -dW ${program})
-    if(last_output MATCHES "NEEDED[^\n]*libquarvel")
-        message(FATAL_ERROR "${program} needs a shared libquarvel:\n${last_output}")
-    endif()
+    check_artifact(static-program elf ${READELF} ${program} ${ARGN})
 endfunction()
 
 # The build's own library.
@@ -44,22 +54,7 @@ expect_static_only(${library_dir} "the build")
 # Every symbol the archive defines for others to link: the exported names
 # only. The core's and the platform layer's own functions are hidden, so
 # they cannot clash with a program's names once linked.
-run(${READELF} -sW ${LIBRARY})
-string(REGEX MATCHALL "[^\n]+" symbol_lines "${last_output}")
-set(visible)
-foreach(line IN LISTS symbol_lines)
-    # Num: Value Size Type Bind Vis Ndx Name
-    if(line MATCHES "^ *[0-9]+: [0-9a-f]+ +[0-9]+ [A-Z]+ +(GLOBAL|WEAK) +DEFAULT +[0-9]+ ([^ ]+)$")
-        list(APPEND visible ${CMAKE_MATCH_2})
-    endif()
-endforeach()
-list(SORT visible)
-set(wanted ${QUARVEL_EXPORTS})
-list(SORT wanted)
-if(NOT visible STREQUAL wanted)
-    message(FATAL_ERROR "libquarvel.a defines for its programs:\n  ${visible}\nwanted:\n  ${wanted}")
-endif()
-message(STATUS "libquarvel.a defines: ${visible}")
+check_artifact(static-archive elf ${READELF} ${LIBRARY} ${QUARVEL_EXPORTS})
 
 # Installed, as a user installs it.
 set(prefix ${WORK_DIR}/prefix)
@@ -89,10 +84,7 @@ string(STRIP "${last_output}" flags)
 message(STATUS "pkg-config --static --cflags --libs quarvel: ${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${C_COMPILER} -std=c11 -static ${CONSUMER_DIR}/consumer.c ${flags} -o ${consumers}/static-consumer)
-run(${READELF} -lW ${consumers}/static-consumer)
-if(last_output MATCHES "INTERP")
-    message(FATAL_ERROR "the -static program has a dynamic loader:\n${last_output}")
-endif()
+expect_no_quarvel_needed(${consumers}/static-consumer static)
 run(${consumers}/static-consumer)
 message(STATUS "-static pkg-config consumer: ${last_output}")
 
