@@ -52,19 +52,17 @@ set(root_packages gcc,libc6-dev,pkgconf,cmake,make)
 set(foreign_root_packages gcc-i686-linux-gnu libc6-dev:i386 pkgconf:i386)
 set(root ${CACHE_DIR}/debian-multiarch)
 
-# The archive and release that apt uses on this machine, as apt itself
-# lists them: the first index of a release proper (no -updates, -security).
+# The archive and release that apt uses on this machine (artifacts/debian.py).
 function(machine_archive uri_out codename_out)
-    run(apt-get indextargets --format "$(REPO_URI) $(CODENAME)" "Created-By: Packages")
-    string(REGEX MATCHALL "[^\n]+" targets "${last_output}")
-    foreach(target IN LISTS targets)
-        if(target MATCHES "^([^ ]+) ([a-z]+)$")
-            set(${uri_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-            set(${codename_out} ${CMAKE_MATCH_2} PARENT_SCOPE)
-            return()
+    foreach(part uri codename)
+        execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} apt-archive ${part}
+            RESULT_VARIABLE rc OUTPUT_VARIABLE ${part} OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "no archive for the Debian root: ${${part}}")
         endif()
     endforeach()
-    message(FATAL_ERROR "apt knows no Debian archive on this machine (apt-get update first):\n${last_output}")
+    set(${uri_out} ${uri} PARENT_SCOPE)
+    set(${codename_out} ${codename} PARENT_SCOPE)
 endfunction()
 
 function(make_root)

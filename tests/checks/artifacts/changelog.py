@@ -78,3 +78,38 @@ def releasable(arguments):
 
 
 COMMANDS = {"changelog-releasable": releasable}
+
+
+def entries_released(text):
+    """The text with [Unreleased]'s content (entries and their "### "
+    headings) moved under the newest release's heading, [Unreleased] left
+    empty; the text as it is when nothing is unreleased."""
+    if not unreleased_entries(text):
+        return text
+    lines = text.split("\n")
+    start = lines.index(UNRELEASED_HEADING) + 1
+    end = next((index for index in range(start, len(lines)) if lines[index].startswith("## [")), None)
+    if end is None:
+        raise CheckFailed(["CHANGELOG.md has no release below [Unreleased]"])
+    content = lines[start:end]
+    while content and not content[-1].strip():
+        content.pop()
+    return "\n".join(lines[:start] + [""] + [lines[end]] + content + lines[end + 1:])
+
+
+def release_unreleased(arguments):
+    """changelog-release-unreleased CHANGELOG: moves the entries under
+    [Unreleased] under the newest release, in place (the release tests
+    release the tree as it is, which release.sh would refuse)."""
+    if len(arguments) != 1:
+        raise UsageError("changelog-release-unreleased CHANGELOG")
+    with open(arguments[0], encoding="utf-8") as file:
+        text = file.read()
+    released = entries_released(text)
+    if released != text:
+        with open(arguments[0], "w", encoding="utf-8") as file:
+            file.write(released)
+        say(f"{arguments[0]}: the entries under [Unreleased] moved under \"{headings(released)[1]}\"")
+
+
+COMMANDS["changelog-release-unreleased"] = release_unreleased

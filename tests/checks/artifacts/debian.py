@@ -280,6 +280,21 @@ def only_loopback(arguments):
     say(f"offline: {how} leaves only the interfaces: {', '.join(interfaces)}")
 
 
+def apt_archive(arguments):
+    """apt-archive uri|codename: the archive and release that apt uses on this
+    machine, as apt itself lists them: the first index of a release proper
+    (no -updates, -security)."""
+    if arguments not in (["uri"], ["codename"]):
+        raise UsageError("apt-archive uri|codename")
+    targets = run_tool("apt-get", "indextargets", "--format", "$(REPO_URI) $(CODENAME)", "Created-By: Packages")
+    for target in targets.splitlines():
+        found = re.match(r"^(\S+) ([a-z]+)$", target)
+        if found:
+            print(found.group(1) if arguments == ["uri"] else found.group(2))
+            return
+    raise CheckFailed([f"apt knows no Debian archive on this machine (apt-get update first): {targets}"])
+
+
 def multiarch_root(arguments):
     """multiarch-root OUTPUT PACKAGE:ARCH... -- ARCH:MULTIARCH...: in what the
     script in the Debian root printed, each package installed beside the
@@ -311,5 +326,6 @@ COMMANDS = {
     "lintian": lintian,
     "maintainer-build": maintainer_build,
     "multiarch-root": multiarch_root,
+    "apt-archive": apt_archive,
     "only-loopback": only_loopback,
 }
