@@ -60,35 +60,21 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct "$com
 export SOURCE_DATE_EPOCH
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# The version is written once, in the public header's QUARVEL_VERSION_*.
-version_part() {
-    git -C "$top" show "$commit:include/quarvel.h" |
-        sed -n "s/^#define QUARVEL_VERSION_$1 \([0-9][0-9]*\)\$/\1/p" | head -n 1
+# The version is written once, in the public header's QUARVEL_VERSION_*;
+# it and CHANGELOG.md's word on it (the version's section, and nothing under
+# [Unreleased]) are read by the same code as the tests read them.
+artifact_check() {
+    python3 "$top/tests/checks/artifact_check.py" "$@"
 }
-version="$(version_part MAJOR).$(version_part MINOR).$(version_part PATCH)"
-if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
-    echo "release: no QUARVEL_VERSION_MAJOR, _MINOR and _PATCH in $commit:include/quarvel.h" >&2
+if ! version=$(artifact_check version <(git -C "$top" show "$commit:include/quarvel.h")); then
+    echo "release: $commit:include/quarvel.h: $version" >&2
     exit 1
 fi
 name=quarvel-$version
 
-# CHANGELOG.md's word on it: the version's section, and nothing under
-# [Unreleased] (its headings alone, as Keep a Changelog leaves it, are
-# nothing).
-changelog=$(git -C "$top" show "$commit:CHANGELOG.md")
-if ! grep -Eq "^## \[${version//./\\.}\] - [0-9]{4}-[0-9]{2}-[0-9]{2}\$" <<<"$changelog"; then
-    echo "release: CHANGELOG.md of $commit has no section \"## [$version] - <date>\" for quarvel.h's version" >&2
-    exit 1
-fi
-unreleased=$(awk '/^## /{ inside = ($0 ~ /^## \[Unreleased\]/); next }
-    inside && NF && !/^### / { print }' <<<"$changelog")
-if [ -n "$unreleased" ]; then
-    {
-        echo "release: CHANGELOG.md of $commit has entries under [Unreleased]; they are in no"
-        echo "release yet, and $version is released already. Move them under a new version's"
-        echo "section (and raise quarvel.h's version to it) to release them:"
-        head -n 5 <<<"$unreleased" | sed 's/^/  /'
-    } >&2
+if ! refusal=$(artifact_check changelog-releasable "$version" \
+    <(git -C "$top" show "$commit:CHANGELOG.md") "CHANGELOG.md of $commit"); then
+    printf '%s\n' "${refusal//changelog-releasable: /release: }" >&2
     exit 1
 fi
 

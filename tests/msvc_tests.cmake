@@ -185,6 +185,7 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
             -DZIP=quarvel-${PROJECT_VERSION}-win$<IF:$<EQUAL:${CMAKE_SIZEOF_VOID_P},4>,32,64>-msvc.zip
             -DMANUALS=$<BOOL:${QUARVEL_MANDOC}>
             -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
+            -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_package.cmake)
 
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)

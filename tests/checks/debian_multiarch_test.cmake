@@ -3,6 +3,7 @@
 
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DCPACK=...
 #       -DFOREIGN_PACKAGES=<folder of the i386 packages> -DCACHE_DIR=...
+#       -DPYTHON3=... -DARTIFACT_CHECK=...
 #       -P debian_multiarch_test.cmake
 # The amd64 and i386 packages installed side by side (Multi-Arch: same), as
 # dpkg and apt install them, in a Debian root of the test's own (never on
@@ -51,19 +52,17 @@ set(root_packages gcc,libc6-dev,pkgconf,cmake,make)
 set(foreign_root_packages gcc-i686-linux-gnu libc6-dev:i386 pkgconf:i386)
 set(root ${CACHE_DIR}/debian-multiarch)
 
-# The archive and release that apt uses on this machine, as apt itself
-# lists them: the first index of a release proper (no -updates, -security).
+# The archive and release that apt uses on this machine (artifacts/debian.py).
 function(machine_archive uri_out codename_out)
-    run(apt-get indextargets --format "$(REPO_URI) $(CODENAME)" "Created-By: Packages")
-    string(REGEX MATCHALL "[^\n]+" targets "${last_output}")
-    foreach(target IN LISTS targets)
-        if(target MATCHES "^([^ ]+) ([a-z]+)$")
-            set(${uri_out} ${CMAKE_MATCH_1} PARENT_SCOPE)
-            set(${codename_out} ${CMAKE_MATCH_2} PARENT_SCOPE)
-            return()
+    foreach(part uri codename)
+        execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} apt-archive ${part}
+            RESULT_VARIABLE rc OUTPUT_VARIABLE ${part} OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "no archive for the Debian root: ${${part}}")
         endif()
     endforeach()
-    message(FATAL_ERROR "apt knows no Debian archive on this machine (apt-get update first):\n${last_output}")
+    set(${uri_out} ${uri} PARENT_SCOPE)
+    set(${codename_out} ${codename} PARENT_SCOPE)
 endfunction()
 
 function(make_root)
@@ -134,27 +133,15 @@ dpkg --purge ${packages} >/dev/null
 ")
 in_root(${root} "${script}")
 file(REMOVE_RECURSE ${run_dir})
-set(out "${root_output}")
-message(STATUS "in the Debian root:\n${out}")
+message(STATUS "in the Debian root:\n${root_output}")
 if(NOT root_status EQUAL 0)
     message(FATAL_ERROR "installing both architectures' packages or building against them failed (${root_status}):\n${root_errors}")
 endif()
-foreach(package IN ITEMS libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386)
-    if(NOT out MATCHES "(^|\n)${package} [^ ]+ install ok installed\n")
-        message(FATAL_ERROR "${package} is not installed beside the others")
-    endif()
-endforeach()
-foreach(arch_and_dir amd64:x86_64-linux-gnu i386:i386-linux-gnu)
-    string(REPLACE ":" ";" arch_and_dir ${arch_and_dir})
-    list(GET arch_and_dir 0 arch)
-    list(GET arch_and_dir 1 dir)
-    foreach(program ${arch}-pkg-config ${arch}-cmake/consumer)
-        # (/lib is /usr/lib on a merged /usr, as ldconfig's cache may say.)
-        if(NOT out MATCHES "\n${arch} ${program}: [\t ]*libquarvel\\.so\\.1 => (/usr)?/lib/${dir}/libquarvel\\.so\\.1 ")
-            message(FATAL_ERROR "${arch} ${program} does not load /usr/lib/${dir}/libquarvel.so.1")
-        endif()
-        if(NOT out MATCHES "\n${arch} ${program}: consumer: callback ran\n")
-            message(FATAL_ERROR "${arch} ${program}: its callback did not run")
-        endif()
-    endforeach()
-endforeach()
+file(WRITE ${WORK_DIR}/in-root.log "${root_output}")
+execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} multiarch-root ${WORK_DIR}/in-root.log
+        libquarvel1:amd64 libquarvel1:i386 libquarvel-dev:amd64 libquarvel-dev:i386
+        -- amd64:x86_64-linux-gnu i386:i386-linux-gnu
+    RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the two architectures' packages are not installed and used side by side (${rc})")
+endif()

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: the quarvel developers
 
 # cmake -DGIT=... -DSOURCE_DIR=... -DWORK_DIR=...
-#       -DDEBIAN_FILES=cmake/debian -DJOBS=4 -P debian_maintainer_test.cmake
+#       -DDEBIAN_FILES=cmake/debian -DJOBS=4 -DPYTHON3=... -DARTIFACT_CHECK=...
+#       -P debian_maintainer_test.cmake
 # The release tarball built as a Debian maintainer builds it: unpacked
 # outside git, a debian/ folder of the maintainer's own added (written here,
 # the least debhelper needs: dh with its cmake build system), and
@@ -18,6 +19,15 @@
 include(${CMAKE_CURRENT_LIST_DIR}/release_commit.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/debian/licence_text.cmake)
+
+# check_artifact(command arguments...): artifact_check.py's command, which
+# says what it found wrong.
+function(check_artifact command)
+    execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} ${command} ${ARGN} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${command}: not what a maintainer's build must give (${rc})")
+    endif()
+endfunction()
 
 foreach(tool dpkg-buildpackage dh lintian dpkg-architecture)
     find_program(found_${tool} ${tool})
@@ -163,17 +173,12 @@ else()
 endif()
 string(JOIN " " how ${offline})
 execute_process(COMMAND ${offline} ${as_user} cat /proc/net/dev
-    RESULT_VARIABLE rc OUTPUT_VARIABLE interfaces ERROR_VARIABLE err)
-string(REGEX MATCHALL "\n *[^ :\n]+:" interfaces "${interfaces}")
-string(REGEX REPLACE "[\n :]" "" interfaces "${interfaces}")
-string(JOIN ", " interfaces ${interfaces})
+    RESULT_VARIABLE rc OUTPUT_FILE ${WORK_DIR}/interfaces ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
     message(STATUS "NOT CHECKED: the build offline (${how}: ${err}): built with the network")
     set(offline)
-elseif(NOT interfaces STREQUAL "lo")
-    message(FATAL_ERROR "${how} left network interfaces: ${interfaces}")
 else()
-    message(STATUS "offline: ${how} leaves only the interfaces: ${interfaces}")
+    check_artifact(only-loopback ${WORK_DIR}/interfaces "${how}")
 endif()
 
 # The build, as dpkg-buildpackage runs it; the suite's tests in parallel.
@@ -187,9 +192,8 @@ execute_process(COMMAND ${offline} ${as_user}
 string(TIMESTAMP ended %s UTC)
 math(EXPR seconds "${ended} - ${started}")
 message(STATUS "dpkg-buildpackage as ${builder}, HOME=${home}: ${seconds} s")
-file(READ ${WORK_DIR}/dpkg-buildpackage.log log)
-string(REGEX MATCH "[0-9]+% tests passed[^\n]*" summary "${log}")
 if(NOT rc EQUAL 0)
+    file(READ ${WORK_DIR}/dpkg-buildpackage.log log)
     string(LENGTH "${log}" length)
     if(length GREATER 30000)
         math(EXPR start "${length} - 30000")
@@ -197,59 +201,7 @@ if(NOT rc EQUAL 0)
     endif()
     message(FATAL_ERROR "dpkg-buildpackage failed (${rc}); the end of its log:\n${log}")
 endif()
-if(NOT log MATCHES "dh_auto_test" OR NOT summary)
-    message(FATAL_ERROR "dh_auto_test ran no suite; the log is ${WORK_DIR}/dpkg-buildpackage.log")
-endif()
-message(STATUS "dh_auto_test: ${summary}")
-# Each skipped test with its reason (ctest --verbose prints what it said).
-string(REGEX MATCHALL "Test +#[0-9]+: [^ ]+ [.]*[*]+Skipped" skips "${log}")
-foreach(skip IN LISTS skips)
-    string(REGEX REPLACE "Test +#([0-9]+): ([^ ]+) .*" "\\1;\\2" skip "${skip}")
-    list(GET skip 0 number)
-    list(GET skip 1 name)
-    string(REGEX MATCH "\n${number}: [^\n]*SKIPPED: [^\n]*" reason "${log}")
-    if(NOT reason)
-        message(FATAL_ERROR "dh_auto_test skipped ${name} without saying why")
-    endif()
-    string(REGEX REPLACE ".*SKIPPED: " "" reason "${reason}")
-    message(STATUS "skipped: ${name}: ${reason}")
-endforeach()
-string(REGEX MATCH "cmake [^\n]*-DCMAKE_INSTALL_LIBDIR=[^\n]*" configure "${log}")
-message(STATUS "dh_auto_configure: ${configure}")
-
-# The two packages of debian/control (and dh_strip's debug symbols beside).
-file(GLOB debs ${build}/*.deb)
-list(SORT debs)
-message(STATUS "packages: ${debs}")
-foreach(package libquarvel1 libquarvel-dev)
-    file(GLOB deb ${build}/${package}_${version}-1_*.deb)
-    if(NOT deb)
-        message(FATAL_ERROR "no ${package} package was made: ${debs}")
-    endif()
-endforeach()
-execute_process(COMMAND lintian --display-info --pedantic --show-overrides ${debs}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "lintian:\n${out}")
-if(rc GREATER 1 OR "\n${out}" MATCHES "\n[EW]: ")
-    message(FATAL_ERROR "lintian found errors or warnings (${rc}):\n${out}\n${err}")
-endif()
-
-# A consumer's flags from the packaged quarvel.pc, read where it lies.
-set(root ${WORK_DIR}/root)
-foreach(deb IN LISTS debs)
-    run(dpkg-deb -x ${deb} ${root})
-endforeach()
-set(pc ${root}/usr/lib/${multiarch}/pkgconfig/quarvel.pc)
-file(STRINGS ${pc} prefix REGEX "^prefix=")
-message(STATUS "quarvel.pc: ${prefix}")
-find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
-set(ENV{PKG_CONFIG_PATH} ${root}/usr/lib/${multiarch}/pkgconfig)
-run(${PKG_CONFIG} --cflags --libs quarvel)
-string(STRIP "${last_output}" flags)
-message(STATUS "pkg-config --cflags --libs quarvel: ${flags}")
-if(flags MATCHES "\\.\\.")
-    message(FATAL_ERROR "pkg-config gives a path through \"..\": ${flags}\n(quarvel.pc: ${prefix})")
-endif()
-if(NOT flags STREQUAL "-lquarvel")
-    message(FATAL_ERROR "pkg-config gives \"${flags}\": with quarvel in the system's folders, only -lquarvel wanted")
-endif()
+# The suite as dh_auto_test ran it, the packages, lintian and a consumer's
+# flags from the packaged quarvel.pc (artifacts/debian.py).
+check_artifact(maintainer-build ${WORK_DIR}/dpkg-buildpackage.log ${build} ${version}
+    ${WORK_DIR}/root ${multiarch})

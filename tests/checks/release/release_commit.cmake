@@ -8,7 +8,8 @@
 # [Unreleased], as between two releases every commit has them; the clone
 # then gets a commit of its own, HEAD with those entries moved under the
 # header's version (the same date, author and everything else), so that the
-# tests try the command on the tree as it is.
+# tests try the command on the tree as it is (artifact_check.py
+# changelog-release-unreleased moves them; needs PYTHON3 and ARTIFACT_CHECK).
 include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
 
 function(quarvel_release_clone dir)
@@ -20,34 +21,15 @@ function(quarvel_release_clone dir)
     run(${GIT} clone -q --no-checkout ${SOURCE_DIR} ${dir})
     run(${GIT} -C ${dir} checkout -q --detach ${head})
 
-    file(READ ${dir}/CHANGELOG.md changelog)
-    string(FIND "${changelog}" "\n## [Unreleased]\n" start)
-    if(start GREATER_EQUAL 0)
-        math(EXPR start "${start} + 17")
-        string(SUBSTRING "${changelog}" ${start} -1 after)
-        string(FIND "${after}" "\n## [" end)
-        if(end LESS 0)
-            message(FATAL_ERROR "CHANGELOG.md has no release below [Unreleased]")
-        endif()
-        string(SUBSTRING "${after}" 0 ${end} entries)
-        math(EXPR end "${end} + 1")
-        string(SUBSTRING "${after}" ${end} -1 rest)
-        # Entries: any line but blank ones and "### " headings.
-        string(REGEX MATCHALL "[^\n]+" lines "${entries}")
-        list(FILTER lines EXCLUDE REGEX "^### ")
-        list(FILTER lines EXCLUDE REGEX "^[ \t]*$")
-        if(lines)
-            string(SUBSTRING "${changelog}" 0 ${start} before)
-            string(FIND "${rest}" "\n" heading_end)
-            string(SUBSTRING "${rest}" 0 ${heading_end} heading)
-            string(SUBSTRING "${rest}" ${heading_end} -1 released)
-            file(WRITE ${dir}/CHANGELOG.md "${before}\n${heading}\n${entries}${released}")
-            message(STATUS "HEAD has entries under [Unreleased], which release.sh refuses; released "
-                "instead: a scratch commit of HEAD with them under \"${heading}\"")
-            run(${CMAKE_COMMAND} -E env GIT_AUTHOR_DATE=${date} GIT_COMMITTER_DATE=${date}
-                ${GIT} -C ${dir} -c user.name=quarvel-release-test -c user.email=release-test@example.org
-                commit -q -a -m "The [Unreleased] entries under the header's version, for the release tests")
-        endif()
+    run(${PYTHON3} ${ARTIFACT_CHECK} changelog-release-unreleased ${dir}/CHANGELOG.md)
+    execute_process(COMMAND ${GIT} -C ${dir} diff --quiet RESULT_VARIABLE unchanged)
+    if(NOT unchanged EQUAL 0)
+        string(STRIP "${last_output}" last_output)
+        message(STATUS "HEAD has entries under [Unreleased], which release.sh refuses; released "
+            "instead: a scratch commit of HEAD with them under its newest release (${last_output})")
+        run(${CMAKE_COMMAND} -E env GIT_AUTHOR_DATE=${date} GIT_COMMITTER_DATE=${date}
+            ${GIT} -C ${dir} -c user.name=quarvel-release-test -c user.email=release-test@example.org
+            commit -q -a -m "The [Unreleased] entries under the header's version, for the release tests")
     endif()
     set(release_script ${dir}/scripts/release.sh PARENT_SCOPE)
 endfunction()

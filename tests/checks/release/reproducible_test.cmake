@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DGIT=... -DSOURCE_DIR=... -DWORK_DIR=... -P reproducible_test.cmake
+# cmake -DGIT=... -DSOURCE_DIR=... -DWORK_DIR=... -DPYTHON3=... -DARTIFACT_CHECK=...
+#       -P reproducible_test.cmake
 # The release command run twice on the same commit, the second time in other
 # folders, with umask 077, another locale and time zone, later, and, where
 # the test runs as root, as another user (quarvel-release, made here with
@@ -19,7 +20,6 @@ foreach(tool GIT)
         return()
     endif()
 endforeach()
-find_program(DIFFOSCOPE diffoscope)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
@@ -83,111 +83,14 @@ set(runner ${as_other_user})
 release(${second} ${WORK_DIR}/elsewhere/tmp-second 077 LANG=fr_FR.UTF-8 LC_ALL=fr_FR.UTF-8
     TZ=Pacific/Kiritimati HOME=${WORK_DIR}/elsewhere/home)
 
-file(GLOB first_files RELATIVE ${first} ${first}/*)
-file(GLOB second_files RELATIVE ${second} ${second}/*)
-list(SORT first_files)
-list(SORT second_files)
-if(NOT first_files STREQUAL second_files)
-    message(FATAL_ERROR "the two runs wrote different files:\n  ${first_files}\n  ${second_files}")
-endif()
-
-set(differing)
-foreach(name IN LISTS first_files)
-    file(SHA256 ${first}/${name} first_sum)
-    file(SHA256 ${second}/${name} second_sum)
-    message(STATUS "${first_sum}  ${name}")
-    if(NOT first_sum STREQUAL second_sum)
-        list(APPEND differing ${name})
-        message(STATUS "${second_sum}  ${name} (second run)")
-    endif()
-endforeach()
-if(differing)
-    set(report "")
-    foreach(name IN LISTS differing)
-        if(DIFFOSCOPE)
-            execute_process(COMMAND ${DIFFOSCOPE} --no-progress --text - --max-report-size 20000
-                    ${first}/${name} ${second}/${name}
-                OUTPUT_VARIABLE how ERROR_VARIABLE errors)
-        else()
-            set(how "(diffoscope not found: Debian package diffoscope)")
-        endif()
-        string(APPEND report "\n=== ${name} differs between the runs:\n${how}${errors}")
-    endforeach()
-    message(FATAL_ERROR "not reproducible: ${differing}${report}")
-endif()
-message(STATUS "the two releases are byte-identical (the second ${other_user_row})")
-
-# What a release is.
-include(${SOURCE_DIR}/cmake/version.cmake)
-quarvel_read_version(version ${tracked_commit}/include/quarvel.h)
-set(name quarvel-${version})
-execute_process(COMMAND dpkg-architecture -qDEB_HOST_ARCH OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(wanted ${name}.tar.gz ${name}.spdx.json SHA256SUMS
-    ${name}-win32.zip ${name}-win64.zip ${name}-win32-msvc.zip ${name}-win64-msvc.zip)
-foreach(package_arch ${arch} i386 arm64 armhf armel s390x ppc64el riscv64 mips64el mipsel)
-    list(APPEND wanted libquarvel1_${version}-1_${package_arch}.deb libquarvel-dev_${version}-1_${package_arch}.deb)
-endforeach()
-list(REMOVE_DUPLICATES wanted)
-list(SORT wanted)
-if(NOT first_files STREQUAL wanted)
-    message(FATAL_ERROR "the release holds\n  ${first_files}\nwanted:\n  ${wanted}")
-endif()
-execute_process(COMMAND sha256sum -c SHA256SUMS WORKING_DIRECTORY ${first}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# What the two runs wrote, and what a release is (artifacts/release.py).
+execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} release-reproducible ${first} ${second}
+        ${tracked_commit} ${SOURCE_DIR}/cmake/toolchains
+    RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "SHA256SUMS does not hold for the files:\n${out}${err}")
+    message(FATAL_ERROR "the release is not what it must be (${rc}); the second run ${other_user_row}")
 endif()
-
-# The packages' files as umask 022 leaves them, whoever made the release:
-# no group or world write (lintian's non-standard-file-perm).
-set(writable)
-foreach(deb IN LISTS first_files)
-    if(deb MATCHES "\\.deb$")
-        run(dpkg-deb --contents ${first}/${deb})
-        string(REGEX MATCHALL "(^|\n)[-d]....w[^\n]*|(^|\n)[-d].......w[^\n]*" found "${last_output}")
-        foreach(line IN LISTS found)
-            string(STRIP "${line}" line)
-            list(APPEND writable "${deb}: ${line}")
-        endforeach()
-    endif()
-endforeach()
-if(writable)
-    list(JOIN writable "\n  " writable)
-    message(FATAL_ERROR "files in the packages that group or others may write:\n  ${writable}")
-endif()
-
-# Each architecture's packages as lintian takes them (the cross presets'
-# package.debian checks the same build further: symbols, consumers under
-# the emulator): no errors, no warnings.
-find_program(LINTIAN lintian)
-if(LINTIAN)
-    file(GLOB debs ${first}/*.deb)
-    execute_process(COMMAND ${LINTIAN} --pedantic ${debs} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(rc GREATER 1 OR "\n${out}" MATCHES "\n[EW]: ")
-        message(FATAL_ERROR "lintian found errors or warnings in the release's packages (${rc}):\n${out}\n${err}")
-    endif()
-    list(LENGTH debs count)
-    message(STATUS "lintian: no errors or warnings in the ${count} packages")
-else()
-    message(STATUS "lintian not found (Debian package lintian): the packages are not linted")
-endif()
-
-# The tarball: the commit's tracked files, nothing else, under one folder.
-run(${GIT} -C ${tracked_commit} ls-tree -r --name-only HEAD)
-string(REGEX MATCHALL "[^\n]+" tracked "${last_output}")
-list(TRANSFORM tracked PREPEND ${name}/)
-list(SORT tracked)
-run(tar -tzf ${first}/${name}.tar.gz)
-string(REGEX MATCHALL "[^\n]+" entries "${last_output}")
-list(FILTER entries EXCLUDE REGEX "/$")
-list(SORT entries)
-if(NOT entries STREQUAL tracked)
-    list_difference(extra "${entries}" "${tracked}")
-    list_difference(missing "${tracked}" "${entries}")
-    message(FATAL_ERROR "${name}.tar.gz is not the commit's tracked files:\n  not tracked: ${extra}\n  missing: ${missing}")
-endif()
-list(LENGTH entries count)
-message(STATUS "${name}.tar.gz: the ${count} tracked files, under ${name}/")
 if(scratch)
     file(REMOVE_RECURSE ${scratch})
 endif()
+message(STATUS "the second release was made ${other_user_row}")

@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DGIT=... -DPYTHON3=... -DSOURCE_DIR=... -DWORK_DIR=... -P spdx_test.cmake
+# cmake -DGIT=... -DPYTHON3=... -DARTIFACT_CHECK=... -DSOURCE_DIR=... -DWORK_DIR=...
+#       -P spdx_test.cmake
 # The release's bill of materials (scripts/release.sh --source-only makes
-# it with the tarball) as a strict SPDX 2.3 reader takes it: check_spdx.py
-# validates it with python3-jsonschema and holds it up against the tarball.
+# it with the tarball) as a strict SPDX 2.3 reader takes it: artifact_check.py
+# spdx (artifacts/spdx.py) validates it with python3-jsonschema and holds it up against the tarball.
 include(${CMAKE_CURRENT_LIST_DIR}/release_commit.cmake)
 
 if(NOT GIT OR NOT PYTHON3)
@@ -18,9 +19,8 @@ if(NOT EXISTS ${document})
     file(GLOB made ${WORK_DIR}/release/*)
     message(FATAL_ERROR "no quarvel-${version}.spdx.json in the release: ${made}")
 endif()
-execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/check_spdx.py ${document} ${tarball} ${version}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "${out}")
+execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} spdx ${document} ${tarball} ${version}
+    RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "quarvel-${version}.spdx.json:\n${err}")
+    message(FATAL_ERROR "quarvel-${version}.spdx.json is not what it must be (${rc})")
 endif()

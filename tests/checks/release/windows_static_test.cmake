@@ -3,7 +3,7 @@
 
 # cmake -DWORK_DIR=... -DSOURCE_DIR=... -DCONSUMER_DIR=... -DGENERATOR=...
 #       -DTOOLCHAIN=... -DC_COMPILER=... -DNM=... -DOBJDUMP=... -DEMULATOR=...
-#       -P windows_static_test.cmake
+#       [-DPYTHON3=...] -P windows_static_test.cmake
 # mingw-w64 asked for a static library (BUILD_SHARED_LIBS=OFF), as its users
 # take it: installed, libquarvel.a and no DLL or import library; the archive
 # defines the four functions and otherwise only names of the quarvel::
@@ -12,6 +12,19 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+
+# check_artifact(command arguments...): artifact_check.py's command
+# (artifacts/static.py), which says what it found wrong.
+if(NOT PYTHON3)
+    set(PYTHON3 /usr/bin/python3)
+endif()
+function(check_artifact command)
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../artifact_check.py ${command} ${ARGN}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "${command} ${ARGN}: not what a static library's user must get (${rc})")
+    endif()
+endfunction()
 
 set(build ${WORK_DIR}/build)
 set(prefix ${WORK_DIR}/prefix)
@@ -33,33 +46,11 @@ endif()
 
 # Names for others to link: the four functions, or the library's own C++
 # names, which cannot clash with a program's.
-run(${NM} -g --defined-only ${prefix}/lib/libquarvel.a)
-string(REGEX MATCHALL "[0-9a-f]+ [A-Z] [^\n]+" definitions "${last_output}")
-set(plain)
-foreach(definition IN LISTS definitions)
-    string(REGEX REPLACE "^[0-9a-f]+ [A-Z] " "" symbol "${definition}")
-    # (32-bit names carry a leading underscore; .refptr entries are the
-    # compiler's stand-ins for the library's own names.)
-    string(REGEX REPLACE "^_([a-z])" "\\1" symbol "${symbol}")
-    if(NOT symbol MATCHES "^(__?ZN7quarvel|\\.refptr\\.__?ZN7quarvel)")
-        list(APPEND plain ${symbol})
-    endif()
-endforeach()
-list(SORT plain)
-list(REMOVE_DUPLICATES plain)
-set(wanted ${QUARVEL_EXPORTS})
-list(SORT wanted)
-if(NOT plain STREQUAL wanted)
-    message(FATAL_ERROR "libquarvel.a defines\n  ${plain}\nbesides its own C++ names; wanted\n  ${wanted}")
-endif()
-message(STATUS "libquarvel.a defines ${plain} and C++ names of quarvel::")
+check_artifact(static-archive pe ${NM} ${prefix}/lib/libquarvel.a ${QUARVEL_EXPORTS})
 
 # expect_runs_without_dll(program): imports no quarvel.dll, and runs.
 function(expect_runs_without_dll program)
-    run(${OBJDUMP} -p ${program})
-    if(last_output MATCHES "DLL Name: quarvel")
-        message(FATAL_ERROR "${program} imports quarvel.dll")
-    endif()
+    check_artifact(static-program pe ${OBJDUMP} ${program})
     run(${EMULATOR} ${program})
     if(NOT last_output MATCHES "callback ran")
         message(FATAL_ERROR "${program} printed: ${last_output}")

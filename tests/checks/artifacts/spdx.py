@@ -1,10 +1,9 @@
-#!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
 """The release's bill of materials, as a strict SPDX 2.3 reader takes it.
 
-  check_spdx.py DOCUMENT TARBALL VERSION
+  artifact_check.py spdx DOCUMENT TARBALL VERSION
 
 First the document against a JSON schema of SPDX 2.3, checked by the
 jsonschema package (Debian's python3-jsonschema): the fields that SPDX 2.3
@@ -25,11 +24,7 @@ import json
 import sys
 import tarfile
 
-try:
-    import jsonschema
-except ImportError:
-    print("SKIPPED: no jsonschema for " + sys.executable + " (Debian package python3-jsonschema)")
-    sys.exit(0)
+from .common import CheckFailed, UsageError, say
 
 SPDX_ID = {"type": "string", "pattern": r"^SPDXRef-[A-Za-z0-9.\-]+$"}
 # NOASSERTION, NONE, or a licence expression of SPDX identifiers (and
@@ -210,12 +205,19 @@ SCHEMA = {
 
 
 def fail(message):
-    print(message, file=sys.stderr)
-    sys.exit(1)
+    raise CheckFailed([message])
 
 
-def main():
-    document_path, tarball, version = sys.argv[1:]
+def main(arguments):
+    if len(arguments) != 3:
+        raise UsageError("spdx DOCUMENT TARBALL VERSION")
+    # (Imported here: the other commands need no more than the standard library.)
+    try:
+        import jsonschema
+    except ImportError:
+        say("SKIPPED: no jsonschema for " + sys.executable + " (Debian package python3-jsonschema)")
+        return
+    document_path, tarball, version = arguments
     with open(document_path, encoding="utf-8") as stream:
         document = json.load(stream)
 
@@ -225,7 +227,7 @@ def main():
         fail("not a valid SPDX 2.3 document:\n" + "\n".join(
             "  at /" + "/".join(str(part) for part in error.absolute_path) + ": " + error.message
             for error in errors[:20]))
-    print(f"valid against the SPDX 2.3 schema (jsonschema {importlib.metadata.version('jsonschema')}, draft 7)")
+    say(f"valid against the SPDX 2.3 schema (jsonschema {importlib.metadata.version('jsonschema')}, draft 7)")
 
     # The package: the tarball.
     with open(tarball, "rb") as stream:
@@ -282,10 +284,10 @@ def main():
     if loose:
         fail(f"files that the package does not CONTAIN: {loose[:10]}")
     licensed = sum(1 for entry in files if entry.get("licenseInfoInFiles", ["NOASSERTION"]) != ["NOASSERTION"])
-    print(f"package quarvel {version}, SHA256 {tarball_sha256}: the tarball; its {len(files)} files "
+    say(f"package quarvel {version}, SHA256 {tarball_sha256}: the tarball; its {len(files)} files "
           f"all listed with their checksums ({licensed} with the licence found in them), "
           f"{len(document['relationships'])} relationships")
 
 
-if __name__ == "__main__":
-    main()
+
+COMMANDS = {"spdx": main}
