@@ -84,22 +84,22 @@ function(quarvel_add_language_example name language interpreter example delays)
     set_tests_properties(examples.${name} PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "SKIPPED: ")
 endfunction()
 
-quarvel_add_language_example(python_ctypes python ${QUARVEL_PYTHON3}
+quarvel_add_language_example(python_ctypes python "${QUARVEL_PYTHON3}"
     python/delayed_callback.py 250)
 # The callbacks do their work on the workers themselves: compile, walk deep
 # data, on the stack the library gives them.
-quarvel_add_language_example(python_work_on_the_worker python ${QUARVEL_PYTHON3}
+quarvel_add_language_example(python_work_on_the_worker python "${QUARVEL_PYTHON3}"
     python/work_on_the_worker.py 0,50,200)
-quarvel_add_language_example(java_jna java ${QUARVEL_JAVA}
+quarvel_add_language_example(java_jna java "${QUARVEL_JAVA}"
     java/DelayedCallback.java 0,50,200
     -DJAVAC=${QUARVEL_JAVAC}
     -DJNA_JAR=${QUARVEL_JNA_JAR}
     -DCLASSES_DIR=${PROJECT_BINARY_DIR}/examples/java/classes)
 # LuaJIT runs no Lua code on a thread it did not make: its callback is
 # libc's sem_post, which wakes the host's own thread.
-quarvel_add_language_example(luajit_sem_post luajit ${QUARVEL_LUAJIT}
+quarvel_add_language_example(luajit_sem_post luajit "${QUARVEL_LUAJIT}"
     luajit/sem_post_wakeup.lua 0,50,200)
-quarvel_add_language_example(node_koffi node ${QUARVEL_NODE}
+quarvel_add_language_example(node_koffi node "${QUARVEL_NODE}"
     node/delayed_callback.js 250
     -DPACKAGE_LOCK=${example_dir}/node/package-lock.json
     -DNODE_MODULES=${quarvel_node_example_dir}/node_modules
