@@ -211,5 +211,6 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
             -DGNU_TOOLCHAIN=${quarvel_gnu_toolchain}
             -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
             -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/zip_consumers_test.cmake)
 endif()

@@ -35,12 +35,9 @@ endfunction()
 
 # expect_no_rpath(program): the program says nothing of where the library
 # is, so the loader finds it the way it finds it for users.
+# (PYTHON3 and ARTIFACT_CHECK: artifact_check.py's elf-no-rpath.)
 function(expect_no_rpath program)
-    find_program(READELF readelf REQUIRED)
-    run(${READELF} -dW ${program})
-    if(last_output MATCHES "\\((RPATH|RUNPATH)\\)[^\n]*")
-        message(FATAL_ERROR "${program} has ${CMAKE_MATCH_0}")
-    endif()
+    run(${PYTHON3} ${ARTIFACT_CHECK} elf-no-rpath ${program})
 endfunction()
 
 # pkg_config_flags(libdir out_var): what `pkg-config --cflags --libs quarvel`

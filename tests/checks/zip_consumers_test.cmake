@@ -3,7 +3,8 @@
 #
 # cmake -DCPACK=... -DPACKAGES=build-dir|build-dir -DWORK_DIR=... -DCONSUMER_DIR=...
 #       -DGENERATOR=... -DMSVC_TOOLCHAIN=... -DGNU_TOOLCHAIN=...
-#       [-DSYSTEM_LIBRARIES=a.lib|...] -DEMULATOR=... -P zip_consumers_test.cmake
+#       [-DSYSTEM_LIBRARIES=a.lib|...] -DEMULATOR=... -DPYTHON3=... -DARTIFACT_CHECK=...
+#       -P zip_consumers_test.cmake
 # Makes the Windows ZIP of each build tree (into WORK_DIR, leaving the trees
 # as they are), unpacks it and builds a user's program against it with
 # find_package, once per linker dialect, from the folder of the flavour that
@@ -58,11 +59,8 @@ function(zip_readme_cl_line root)
         list(APPEND cl -imsvc ${folder})
     endforeach()
     run(${cl} ${words} /c WORKING_DIRECTORY ${root})
-    run(${QUARVEL_LLVM_BIN}/llvm-readobj --coff-directives ${root}/hello.obj)
-    string(TOLOWER "${last_output}" directives)
-    if(NOT directives MATCHES "/defaultlib:msvcrt\\.lib" OR directives MATCHES "libcmt")
-        message(FATAL_ERROR "the ZIP README's `${line}` does not link the C runtime DLL: ${last_output}")
-    endif()
+    run(${PYTHON3} ${ARTIFACT_CHECK} coff-default-libraries ${root}/hello.obj
+        --readobj=${QUARVEL_LLVM_BIN}/llvm-readobj --wanted=msvcrt.lib --refused=libcmt)
     message(STATUS "the ZIP README's `${line}`, with clang-cl: the C runtime DLL's msvcrt.lib")
 endfunction()
 

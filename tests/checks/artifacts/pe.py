@@ -272,6 +272,30 @@ NEEDS = {
 }
 
 
+def coff_default_libraries(argv):
+    """coff-default-libraries OBJECT --readobj=... --wanted=LIB... --refused=LIB...:
+    the libraries an object asks the linker for (its /DEFAULTLIB directives)
+    include every wanted one and none whose name has a refused one in it; what cl's /MD and /MT
+    decide."""
+    parser = Arguments("coff-default-libraries")
+    parser.add_argument("object")
+    parser.add_argument("--readobj", required=True)
+    parser.add_argument("--wanted", action="append", default=[])
+    parser.add_argument("--refused", action="append", default=[])
+    options = parser.parse_args(argv)
+    text = run_tool(options.readobj, "--coff-directives", options.object)
+    asked = [name.lower() for name in re.findall(r"/defaultlib:\"?([^\s\"]+)", text, re.I)]
+    findings = Findings()
+    for library in options.wanted:
+        findings.expect(library.lower() in asked, f"{options.object} does not ask for {library} "
+                        f"(it asks for {', '.join(asked) or 'nothing'})")
+    for library in options.refused:
+        findings.expect(not any(library.lower() in name for name in asked),
+                        f"{options.object} asks for {library}")
+    findings.raise_if_any()
+    say(f"{options.object} asks the linker for {', '.join(asked)}")
+
+
 COMMANDS = commands(arguments, {
     "pe-exports": check_exports,
     "pe-imports": check_imports,
@@ -281,3 +305,4 @@ COMMANDS = commands(arguments, {
     "pe-guard": check_guard,
     "pe-load-config": check_load_config,
 })
+COMMANDS["coff-default-libraries"] = coff_default_libraries
