@@ -124,7 +124,7 @@ endfunction()
 # standard library for it, and do not look); quarvel_gtest_found says so,
 # quarvel_gtest_missing why not.
 set(quarvel_gtest_found OFF)
-set(quarvel_gtest_missing "GoogleTest not found (Debian package googletest; QUARVEL_GTEST_SOURCE_DIR names its sources)")
+set(quarvel_gtest_missing "GoogleTest not found (Debian package googletest, or QUARVEL_GTEST_SOURCE_DIR naming its sources)")
 macro(quarvel_find_gtest)
     set(QUARVEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
     if(EXISTS ${QUARVEL_GTEST_SOURCE_DIR}/CMakeLists.txt)
