@@ -44,8 +44,8 @@ while [ $# -gt 0 ]; do
     case $1 in
         --partial) partial=true ;;
         -j | --jobs)
-            jobs_asked=${2:-}
-            shift
+            jobs_asked=${2:-none}
+            [ $# -ge 2 ] && shift
             ;;
         -j* | --jobs=*) jobs_asked=${1#-j} jobs_asked=${jobs_asked#--jobs=} ;;
         -*)
