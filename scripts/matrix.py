@@ -18,6 +18,8 @@ hold it, for the shell scripts and the docs' test.
   matrix.py releases KIND         the presets whose builds a release ships
                                   (zip or deb), one a line:
                                   PRESET TOOLCHAIN-FILE-NAME (or "-")
+  matrix.py debian-architectures  the Debian architectures that a release
+                                  ships packages for
   matrix.py presets-table         CONTRIBUTING.md's table of presets
   matrix.py check-docs FILE       FILE's tables against the data
 
@@ -162,6 +164,10 @@ def main(argv):
             entry = entries[name]
             if entry.get("release") == argv[2]:
                 print(name, entry["toolchain"] or "-")
+    elif command == "debian-architectures":
+        for name in matrix["stages"]:
+            if entries[name].get("release") == "deb":
+                print(entries[name]["debian_architecture"])
     elif command == "presets-table":
         print("\n".join(presets_table(entries)))
     elif command == "check-docs" and len(argv) == 3:
