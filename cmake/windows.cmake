@@ -48,7 +48,7 @@ endif()
 enable_language(RC)
 
 # The flavour's resource script: the version resource, and for a runtime
-# with a manifest (MSVCR80) the side-by-side manifest without which Windows
+# with a manifest the side-by-side manifest without which Windows
 # does not find it.
 # Written out whole, with no preprocessor lines, so that windres, llvm-rc and
 # rc.exe all take it as it is.
