@@ -18,10 +18,10 @@
 #   quarvel_windows_host_runtime(target crt)  (optional) makes a C program,
 #                                             a test host, use that runtime
 # and may set QUARVEL_WINDOWS_DIALECT_CRTS to the flavours it can build (all
-# by default). The common part hands it quarvel_crt_description_<crt> (what
-# the runtime is, for humans) and has added the flavour's resource script.
+# by default). What each runtime needs: windows_runtimes.cmake. The common
+# part has added the flavour's resource script.
 
-set(QUARVEL_WINDOWS_CRTS msvcrt msvcr80 ucrt)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_runtimes.cmake)
 
 # The default is the runtime that hosts built with the same toolchain use
 # when nobody asks for another: mingw-w64 links msvcrt.dll, Visual Studio the
@@ -32,15 +32,12 @@ else()
     set(quarvel_default_crt msvcrt)
 endif()
 set(QUARVEL_WINDOWS_CRT ${quarvel_default_crt} CACHE STRING
-    "C runtime of quarvel.dll, the one its hosts use: msvcrt, msvcr80 or ucrt")
+    "C runtime of quarvel.dll, the one its hosts use: one of ${QUARVEL_WINDOWS_CRTS}")
 set_property(CACHE QUARVEL_WINDOWS_CRT PROPERTY STRINGS ${QUARVEL_WINDOWS_CRTS})
 if(NOT QUARVEL_WINDOWS_CRT IN_LIST QUARVEL_WINDOWS_CRTS)
     message(FATAL_ERROR "QUARVEL_WINDOWS_CRT is '${QUARVEL_WINDOWS_CRT}': use one of ${QUARVEL_WINDOWS_CRTS}")
 endif()
 
-set(quarvel_crt_description_msvcrt "msvcrt.dll, the C runtime of Windows itself")
-set(quarvel_crt_description_msvcr80 "MSVCR80.dll, the Visual C++ 2005 C runtime")
-set(quarvel_crt_description_ucrt "the Universal C runtime (api-ms-win-crt-*.dll)")
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(quarvel_manifest_architecture x86)
@@ -50,22 +47,25 @@ endif()
 
 enable_language(RC)
 
-# The flavour's resource script: the version resource, and for MSVCR80 the
-# side-by-side manifest without which Windows does not find that runtime.
+# The flavour's resource script: the version resource, and for a runtime
+# with a manifest the side-by-side manifest without which Windows
+# does not find it.
 # Written out whole, with no preprocessor lines, so that windres, llvm-rc and
 # rc.exe all take it as it is.
 function(quarvel_windows_resources crt)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/resources/${crt})
-    set(QUARVEL_RC_DESCRIPTION "quarvel thread starter for hosts on ${quarvel_crt_description_${crt}}")
+    quarvel_windows_runtime(description ${crt} description)
+    quarvel_windows_runtime(manifest ${crt} manifest)
+    set(QUARVEL_RC_DESCRIPTION "quarvel thread starter for hosts on ${description}")
     set(QUARVEL_RC_MANIFEST "")
-    if(crt STREQUAL "msvcr80")
-        configure_file(${quarvel_windows_manifest_template} ${dir}/quarvel.manifest @ONLY)
+    if(manifest)
+        configure_file(${manifest} ${dir}/quarvel.manifest @ONLY)
         # 2 = ISOLATIONAWARE_MANIFEST_RESOURCE_ID, 24 = RT_MANIFEST: the
         # manifest a DLL's own imports are resolved through.
         set(QUARVEL_RC_MANIFEST "2 24 \"${dir}/quarvel.manifest\"")
     endif()
     configure_file(${quarvel_windows_rc_template} ${dir}/quarvel.rc @ONLY)
-    if(crt STREQUAL "msvcr80")
+    if(manifest)
         # The resource compiler does not report the files a script pulls in.
         set_source_files_properties(${dir}/quarvel.rc PROPERTIES OBJECT_DEPENDS ${dir}/quarvel.manifest)
     endif()
@@ -148,8 +148,9 @@ endfunction()
 # quarvel::<crt>, the selected one also as quarvel::quarvel.
 function(quarvel_add_windows_dll target crt)
     quarvel_windows_resources(${crt})
+    quarvel_windows_runtime(print_source ${crt} print_source)
     add_library(${target} SHARED)
-    target_sources(${target} PRIVATE ${quarvel_windows_sources} ${quarvel_windows_print_sources_${crt}}
+    target_sources(${target} PRIVATE ${quarvel_windows_sources} ${print_source}
         ${quarvel_windows_dll_sources} ${QUARVEL_DEF_FILE}
         ${quarvel_windows_rc_${crt}})
     quarvel_library_from_core(${target})
@@ -181,8 +182,8 @@ if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
             "this build cannot link or test. Use quarvel.dll, or a static library from "
             "mingw-w64.")
     endif()
-    add_library(quarvel STATIC ${quarvel_windows_sources}
-        ${quarvel_windows_print_sources_${QUARVEL_WINDOWS_CRT}})
+    quarvel_windows_runtime(print_source ${QUARVEL_WINDOWS_CRT} print_source)
+    add_library(quarvel STATIC ${quarvel_windows_sources} ${print_source})
     quarvel_library_from_core(quarvel)
     target_compile_definitions(quarvel_core PUBLIC QUARVEL_STATIC)
     # The runtime's own printf, as in the DLL (windows_gnu.cmake).

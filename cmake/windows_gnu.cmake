@@ -8,10 +8,8 @@
 # library (libucrt.a imports through the api-ms-win-crt-*.dll API sets).
 # A function, so that it also serves the test hosts' directory.
 function(quarvel_gnu_crt crt)
-    set(definitions_msvcrt "")
-    set(definitions_msvcr80 __MSVCRT_VERSION__=0x800)
-    set(definitions_ucrt _UCRT)
-    set(quarvel_gnu_crt_definitions ${definitions_${crt}} PARENT_SCOPE)
+    quarvel_windows_runtime(definitions ${crt} gnu_definitions)
+    set(quarvel_gnu_crt_definitions ${definitions} PARENT_SCOPE)
     set(quarvel_gnu_crt_library ${crt} PARENT_SCOPE)
 endfunction()
 

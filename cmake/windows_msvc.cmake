@@ -62,29 +62,22 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "${quarvel_directory_options
 # Universal C runtime alone, whose printf is an inline wrapper that the older
 # runtimes do not export.
 if(QUARVEL_MSVC_WINE_HEADERS)
-    set(QUARVEL_WINDOWS_DIALECT_CRTS msvcrt msvcr80 ucrt)
+    set(QUARVEL_WINDOWS_DIALECT_CRTS ${QUARVEL_WINDOWS_CRTS})
 else()
     set(QUARVEL_WINDOWS_DIALECT_CRTS ucrt)
 endif()
 # Hosts of a flavour (the tests') compile with the same.
 function(quarvel_msvc_crt_definitions out crt)
-    set(msvcrt _MSVCR_VER=0)
-    set(msvcr80 _MSVCR_VER=80)
-    set(ucrt "")
-    set(${out} ${${crt}} PARENT_SCOPE)
+    quarvel_windows_runtime(definitions ${crt} msvc_definitions)
+    set(${out} ${definitions} PARENT_SCOPE)
 endfunction()
 
 # What the DLL imports, as <dll>:<function>,... (32-bit stdcall functions with
-# their argument bytes, @N). The same functions as the mingw-w64 build of the
+# their argument bytes, @N): the kernel's here, each runtime's in
+# windows_runtimes.cmake. The same functions as the mingw-w64 build of the
 # flavour imports.
 set(quarvel_msvc_imports_kernel32
     KERNEL32.dll:GetModuleHandleExW@12,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,Sleep@4)
-set(quarvel_msvc_imports_msvcrt msvcrt.dll:_beginthread,free,malloc,printf)
-set(quarvel_msvc_imports_msvcr80 MSVCR80.dll:_beginthread,free,malloc,printf)
-set(quarvel_msvc_imports_ucrt
-    api-ms-win-crt-heap-l1-1-0.dll:free,malloc
-    api-ms-win-crt-runtime-l1-1-0.dll:_beginthread,_set_thread_local_invalid_parameter_handler
-    api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf)
 
 # Writes the .def of one imported DLL from its list entry, and the command
 # that makes its import library; returns the library's path. `user` (dll or
@@ -123,16 +116,13 @@ endfunction()
 # compiler makes of a printf of a plain line) and exit, and the kernel's
 # events, clock and module handles.
 set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,GetModuleHandleW@4,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
-set(quarvel_msvc_host_imports_msvcrt msvcrt.dll:exit,printf,puts)
-set(quarvel_msvc_host_imports_msvcr80 MSVCR80.dll:exit,printf,puts)
-set(quarvel_msvc_host_imports_ucrt
-    api-ms-win-crt-runtime-l1-1-0.dll:exit
-    api-ms-win-crt-stdio-l1-1-0.dll:__acrt_iob_func,__stdio_common_vfprintf,puts)
 
 quarvel_msvc_import_libraries(quarvel_kernel32_libraries dll quarvel_msvc_imports_kernel32)
 quarvel_msvc_import_libraries(quarvel_host_kernel32_libraries host quarvel_msvc_host_imports_kernel32)
 set(quarvel_msvc_all_import_libraries ${quarvel_kernel32_libraries} ${quarvel_host_kernel32_libraries})
 foreach(crt IN LISTS QUARVEL_WINDOWS_DIALECT_CRTS)
+    quarvel_windows_runtime(quarvel_msvc_imports_${crt} ${crt} msvc_imports)
+    quarvel_windows_runtime(quarvel_msvc_host_imports_${crt} ${crt} msvc_host_imports)
     quarvel_msvc_import_libraries(quarvel_crt_libraries_${crt} dll quarvel_msvc_imports_${crt})
     quarvel_msvc_import_libraries(quarvel_host_libraries_${crt} host quarvel_msvc_host_imports_${crt})
     list(APPEND quarvel_msvc_all_import_libraries ${quarvel_crt_libraries_${crt}} ${quarvel_host_libraries_${crt}})

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: the quarvel developers
 
 # The Windows ZIP carries every C runtime flavour built, each in a folder of
-# its own named after the runtime (msvcrt/, msvcr80/, ucrt/) and each a whole
+# its own named after the runtime (msvcrt/, ucrt/, ...) and each a whole
 # prefix: bin/quarvel.dll, its import libraries, the header, the CMake
 # package and quarvel.pc. README.md, LICENSE, CHANGELOG.md, quarvel.def and
 # the manual pages stay at the top (component windows_package_top).

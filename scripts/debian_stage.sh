@@ -26,7 +26,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 stage=${1:-}
 results=${2:-}
-jobs=$(nproc 2>/dev/null || echo 2)
+# The jobs that scripts/test.sh was given, as it passes them on.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+test_jobs=${CTEST_PARALLEL_LEVEL:-4}
+[ "$test_jobs" -gt 4 ] && test_jobs=4
 cache=${QUARVEL_CACHE_DIR:-/var/cache/quarvel}
 root=$cache/$stage
 
@@ -42,7 +45,7 @@ case $stage in
         steps="cd /quarvel
             { cmake -S src -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WARNINGS_AS_ERRORS=ON &&
               cmake --build build -j $jobs; } >build.log 2>&1 $built
-            cd build && ctest -T Test --no-compress-output $output --output-on-failure --no-tests=error --timeout 600 -j 4
+            cd build && ctest -T Test --no-compress-output $output --output-on-failure --no-tests=error --timeout 600 -j $test_jobs
             status=\$?
             cp \"Testing/\$(head -n 1 Testing/TAG)/Test.xml\" /quarvel/results.xml
             exit \$status"
@@ -55,7 +58,7 @@ case $stage in
         steps="cd /quarvel/src
             { cmake --preset release &&
               cmake --build --preset release -j $jobs; } >/quarvel/build.log 2>&1 $built
-            ctest --preset release --output-junit /quarvel/results.xml $output"
+            ctest --preset release -j $test_jobs --output-junit /quarvel/results.xml $output"
         ;;
     *)
         echo "usage: scripts/debian_stage.sh debian11|debian13 RESULTS" >&2

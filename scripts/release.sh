@@ -58,7 +58,7 @@ export LC_ALL=C.UTF-8 TZ=UTC
 unset LANG LANGUAGE
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct "$commit")}
 export SOURCE_DATE_EPOCH
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 # The version is written once, in the public header's QUARVEL_VERSION_*;
 # it and CHANGELOG.md's word on it (the version's section, and nothing under
@@ -146,7 +146,16 @@ if ! $source_only; then
     # CPack's ZIP generator takes the installed files' times and its own
     # order; strip-nondeterminism sorts the members and gives them the
     # release's time and fixed modes.
-    for preset in win32 win64 win32-msvc win64-msvc; do
+    # Which builds a release ships is the build matrix's word ("release":
+    # "zip" or "deb" in CMakePresets.json), read from the commit.
+    mapfile -t zips < <(python3 "$source/scripts/matrix.py" releases zip)
+    mapfile -t debs < <(python3 "$source/scripts/matrix.py" releases deb)
+    if [ ${#zips[@]} -eq 0 ] || [ ${#debs[@]} -eq 0 ]; then
+        echo "release: scripts/matrix.py names no builds to ship" >&2
+        exit 1
+    fi
+    for line in "${zips[@]}"; do
+        preset=${line%% *}
         step "Windows ZIP, preset $preset"
         configure_build "$preset"
         (cd "$source/build/$preset" && quietly cpack -G ZIP)
@@ -155,16 +164,18 @@ if ! $source_only; then
         cp "$zip" "$out/"
     done
 
-    # Every architecture's packages: the deb preset, and with each Linux
-    # cross toolchain file as the cross presets build package.debian (the
-    # library alone; cmake/debian_cross.cmake names the architecture and
-    # its multiarch folder).
-    for triplet in "" i686-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf arm-linux-gnueabi \
-        s390x-linux-gnu powerpc64le-linux-gnu riscv64-linux-gnu mips64el-linux-gnuabi64 \
-        mipsel-linux-gnu; do
+    # Every architecture's packages: the deb preset, and with the toolchain
+    # file of each Linux preset that ships them as the cross presets build
+    # package.debian (the library alone; cmake/debian_cross.cmake names the
+    # architecture and its multiarch folder). The native one has no
+    # toolchain file ("-").
+    for line in "${debs[@]}"; do
+        toolchain_file=${line#* }
+        triplet=
+        [ "$toolchain_file" = - ] || triplet=${toolchain_file%.cmake}
         build=$source/build/deb${triplet:+-$triplet}
         toolchain=()
-        [ -n "$triplet" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$triplet.cmake")
+        [ -n "$triplet" ] && toolchain=(-DCMAKE_TOOLCHAIN_FILE="$source/cmake/toolchains/$toolchain_file")
         step "Debian packages, preset deb${triplet:+, toolchain $triplet}"
         configure_build deb "$build" "${toolchain[@]}"
         (cd "$build" && quietly cpack -G DEB)

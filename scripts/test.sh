@@ -2,23 +2,30 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# Builds and runs every test: Linux (with memcheck), Debian 11 and Debian 13
-# in roots of their own, Linux with clang, AddressSanitizer with
-# UndefinedBehaviorSanitizer, ThreadSanitizer, the 32-bit and 64-bit Windows
-# DLLs (mingw-w64, and clang-cl with lld-link) under Wine, Linux i386,
-# arm64, armhf, armel, s390x, ppc64el, riscv64, mips64el and mipsel
-# (cross-built; all but i386 under qemu-user), Linux on musl, the static
-# library, the release command (run twice and compared, and its tarball
-# built as a Debian maintainer builds it), and the lint command.
+# Builds and runs every test of every stage: each preset that the build
+# matrix (CMakePresets.json's "quarvel.dev/matrix" blocks, read through
+# scripts/matrix.py) lists, Linux native, sanitized, static, cross-built
+# (under qemu-user where the CPU is another) and on musl, the Windows DLLs
+# under Wine, the release command (run twice and compared, and its tarball
+# built as a Debian maintainer builds it), Debian 11 and Debian 13 in roots
+# of their own, and the lint command.
 # Run as root, it first installs what is missing from Debian's packages.
 #
-#   scripts/test.sh                 every configuration
+#   scripts/test.sh                 every stage
 #   scripts/test.sh release win32   only these presets (debian11, debian13 and
 #                                   lint are stages of this script's own, not
 #                                   presets)
+#   scripts/test.sh -j N ...        N jobs at most for the builds and for
+#                                   ctest (default: CMAKE_BUILD_PARALLEL_LEVEL
+#                                   for the builds and CTEST_PARALLEL_LEVEL for
+#                                   ctest when set, else every CPU for the
+#                                   builds and the test preset's jobs)
 #   scripts/test.sh --partial ...   (or QUARVEL_PARTIAL=1) run what the
 #                                   tools at hand allow, and pass without the
 #                                   rest
+#
+# No configure reaches the network unless asked: the test command asks for
+# what the matrix's "test_cache" names (the Node example's koffi, from npm).
 #
 # It ends with the tests that were skipped, each with its reason, the tools
 # that were missing, and one line that CI reads:
@@ -28,163 +35,54 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
+usage="usage: scripts/test.sh [--partial] [-j N] [preset or stage...]"
 partial=false
 [ "${QUARVEL_PARTIAL:-0}" = 1 ] && partial=true
+jobs_asked=
 presets=()
-for argument in "$@"; do
-    case $argument in
+while [ $# -gt 0 ]; do
+    case $1 in
         --partial) partial=true ;;
+        -j | --jobs)
+            jobs_asked=${2:-none}
+            [ $# -ge 2 ] && shift
+            ;;
+        -j* | --jobs=*) jobs_asked=${1#-j} jobs_asked=${jobs_asked#--jobs=} ;;
         -*)
-            echo "unknown option: $argument (usage: scripts/test.sh [--partial] [preset or stage...])" >&2
+            echo "unknown option: $1 ($usage)" >&2
             exit 2
             ;;
-        *) presets+=("$argument") ;;
+        *) presets+=("$1") ;;
     esac
+    shift
 done
-# The MSVC-dialect presets come after the mingw-w64 ones: they run those
-# builds' test programs against their DLLs, in those builds' Wine prefixes.
-# The lint stage comes last.
+if [ -n "$jobs_asked" ] && ! [[ $jobs_asked =~ ^[1-9][0-9]*$ ]]; then
+    echo "-j wants a number of jobs, not '$jobs_asked' ($usage)" >&2
+    exit 2
+fi
+matrix() {
+    python3 scripts/matrix.py "$@"
+}
+# The stages in the matrix's order; a preset that runs another build's
+# programs (an MSVC-dialect one, the mingw-w64 build's) gets that build
+# first.
+mapfile -t presets < <(matrix order "${presets[@]}")
 if [ ${#presets[@]} -eq 0 ]; then
-    presets=(
-        release
-        linux-static
-        debian11
-        debian13
-        linux-clang
-        asan
-        tsan
-        win32
-        win64
-        win32-msvc
-        win64-msvc
-        release-check
-        linux-i386
-        linux-arm64
-        linux-armhf
-        linux-armel
-        linux-s390x
-        linux-ppc64el
-        linux-riscv64
-        linux-mips64el
-        linux-mipsel
-        linux-musl
-        lint
-    )
+    echo "no stages to run ($usage)" >&2
+    exit 2
 fi
 
-# An MSVC-dialect preset asked for without the mingw-w64 one of its
-# architecture before it gets that one first: it runs that build's programs.
-with_mingw=()
-for preset in "${presets[@]}"; do
-    case $preset in
-        win32-msvc | win64-msvc)
-            mingw=${preset%-msvc}
-            [[ " ${with_mingw[*]} " == *" $mingw "* ]] || with_mingw+=("$mingw")
-            ;;
-    esac
-    with_mingw+=("$preset")
-done
-presets=("${with_mingw[@]}")
-
 # --- What each stage needs --------------------------------------------------
-# One line a Debian package: the package, the commands it brings (or files,
-# when they start with /), and for each group of stages that needs it what
-# its lack means, as "stages=everything" (the stage cannot run at all) or
-# "stages=tests" (the stage runs, and its tests that need the package say
-# so: they skip, naming it), groups parted by ";". Which tests exist is the
-# builds' business: they register every test whatever is installed. The
-# run installs the packages whose tools the asked-for stages lack; one that
-# still lacks fails the run, unless a partial run was asked for.
-llvm_bin=/usr/lib/llvm-16/bin
-linux_native="release linux-clang"
-linux_emulated="linux-arm64 linux-armhf linux-armel linux-s390x linux-ppc64el linux-riscv64 linux-mips64el linux-mipsel"
-linux_cross="linux-i386 $linux_emulated"
-linux_all="$linux_native asan tsan $linux_cross linux-static"
-windows_gnu="win32 win64"
-windows_msvc="win32-msvc win64-msvc"
-builds="$linux_all $windows_gnu $windows_msvc release-check linux-musl"
-tool_table=(
-    "cmake|cmake|$builds=everything"
-    "make|make|$builds=everything"
-    "g++|g++|release asan tsan linux-static release-check=everything"
-    # CTest's results are read with it; the Python host's example runs on it.
-    "python3|/usr/bin/python3|$builds debian11 debian13=everything"
-    "googletest|/usr/src/googletest/CMakeLists.txt|$linux_all $windows_gnu=everything;release-check=tests"
-    "libbenchmark-dev|/usr/include/benchmark/benchmark.h|$linux_native=tests"
-    "valgrind|valgrind|$linux_native=tests"
-    "strace|strace|$linux_native linux-static linux-i386=tests"
-    "pkgconf|pkg-config|$linux_native linux-static $linux_cross=tests"
-    "abigail-tools|abidw abidiff|$linux_native $linux_cross=tests"
-    "mandoc|mandoc|$linux_native $windows_gnu=tests;release-check=everything"
-    "reuse|reuse|$linux_native=tests;release-check=everything"
-    "dpkg-dev|dpkg-shlibdeps dpkg-buildpackage|$linux_native $linux_cross=tests;release-check=everything"
-    "lintian|lintian|$linux_native $linux_cross release-check=tests"
-    "file|file|$linux_native $linux_cross=tests;release-check=everything"
-    # A Node.js from elsewhere (NodeSource's) brings an npm of its own, and
-    # conflicts with Debian's: a command found is not installed again.
-    "nodejs|node|$linux_native=tests;lint=everything"
-    "npm|npm|$linux_native=tests"
-    # The Java host's example: javac and java, and JNA's jar.
-    "default-jdk-headless|java javac|$linux_native=tests"
-    "libjna-java|/usr/share/java/jna.jar|$linux_native=tests"
-    # The LuaJIT host's example, woken by libc's sem_post.
-    "luajit|luajit|$linux_native=tests"
-    "clang-16|clang-16 clang++-16|linux-clang lint=everything"
-    "g++-mingw-w64-i686|i686-w64-mingw32-g++|win32 release-check=everything"
-    "g++-mingw-w64-x86-64|x86_64-w64-mingw32-g++|win64 release-check lint=everything"
-    "wine|wine|$windows_gnu $windows_msvc=everything"
-    "wine32:i386|/usr/lib/wine/wine|win32 win32-msvc=everything"
-    "wine64|/usr/lib/wine/wine64|win64 win64-msvc=everything"
-    # llvm-dlltool for quarvel.lib; clang-cl, lld-link, llvm-rc and Wine's
-    # Windows headers for the MSVC-dialect builds.
-    "llvm-16|$llvm_bin/llvm-dlltool $llvm_bin/llvm-rc|$windows_gnu=tests;$windows_msvc release-check=everything"
-    "clang-tools-16|$llvm_bin/clang-cl|$windows_msvc release-check lint=everything"
-    "lld-16|$llvm_bin/lld-link|$windows_msvc release-check=everything"
-    "libwine-dev|/usr/include/wine/wine/windows/windows.h|$windows_msvc release-check lint=everything"
-    # The release command: git archive, strip-nondeterminism for the ZIPs,
-    # diffoscope for a difference between two runs, debhelper for the
-    # maintainer's build.
-    "git|git|release-check lint=everything"
-    "strip-nondeterminism|strip-nondeterminism|release-check=everything"
-    "diffoscope-minimal|diffoscope|release-check=tests"
-    "debhelper|dh|release-check=tests"
-    "python3-jsonschema|/usr/lib/python3/dist-packages/jsonschema/__init__.py|release-check=tests"
-    # Cross compilers with their libc, and qemu-user for the programs of the
-    # other CPUs; the release command makes every architecture's packages.
-    "g++-i686-linux-gnu|i686-linux-gnu-g++|linux-i386 release-check=everything"
-    "libc6-dev-i386-cross|/usr/i686-linux-gnu/include/stdio.h|linux-i386 release-check=everything"
-    "g++-aarch64-linux-gnu|aarch64-linux-gnu-g++|linux-arm64 release-check=everything"
-    "libc6-dev-arm64-cross|/usr/aarch64-linux-gnu/include/stdio.h|linux-arm64 release-check=everything"
-    "g++-arm-linux-gnueabihf|arm-linux-gnueabihf-g++|linux-armhf release-check=everything"
-    "libc6-dev-armhf-cross|/usr/arm-linux-gnueabihf/include/stdio.h|linux-armhf release-check=everything"
-    "g++-arm-linux-gnueabi|arm-linux-gnueabi-g++|linux-armel release-check=everything"
-    "libc6-dev-armel-cross|/usr/arm-linux-gnueabi/include/stdio.h|linux-armel release-check=everything"
-    "g++-s390x-linux-gnu|s390x-linux-gnu-g++|linux-s390x release-check=everything"
-    "libc6-dev-s390x-cross|/usr/s390x-linux-gnu/include/stdio.h|linux-s390x release-check=everything"
-    "g++-powerpc64le-linux-gnu|powerpc64le-linux-gnu-g++|linux-ppc64el release-check=everything"
-    "libc6-dev-ppc64el-cross|/usr/powerpc64le-linux-gnu/include/stdio.h|linux-ppc64el release-check=everything"
-    "g++-riscv64-linux-gnu|riscv64-linux-gnu-g++|linux-riscv64 release-check=everything"
-    "libc6-dev-riscv64-cross|/usr/riscv64-linux-gnu/include/stdio.h|linux-riscv64 release-check=everything"
-    "g++-mips64el-linux-gnuabi64|mips64el-linux-gnuabi64-g++|linux-mips64el release-check=everything"
-    "libc6-dev-mips64el-cross|/usr/mips64el-linux-gnuabi64/include/stdio.h|linux-mips64el release-check=everything"
-    "g++-mipsel-linux-gnu|mipsel-linux-gnu-g++|linux-mipsel release-check=everything"
-    "libc6-dev-mipsel-cross|/usr/mipsel-linux-gnu/include/stdio.h|linux-mipsel release-check=everything"
-    "qemu-user|qemu-aarch64 qemu-arm qemu-s390x qemu-ppc64le qemu-riscv64 qemu-mips64el qemu-mipsel|$linux_emulated=everything"
-    # musl-gcc with musl's specs, headers, libc and loader; the kernel's
-    # headers, which musl's lack, for the sandboxed host's filter.
-    "musl-tools|musl-gcc|linux-musl lint=everything"
-    "linux-libc-dev|/usr/include/linux/seccomp.h|linux-musl=everything"
-    # The Debian 11 and Debian 13 roots; the root in which the i386 and
-    # amd64 packages are installed side by side.
-    "debootstrap|debootstrap|debian11 debian13=everything;linux-i386=tests"
-    # scripts/lint.sh configures a clang, a mingw-w64, a clang-cl and a musl
-    # build (above), to lint each source with the headers it is built with;
-    # pyflakes3 and node check the examples in Python and JavaScript.
-    "clang-format-16|clang-format-16|lint=everything"
-    "clang-tidy-16|clang-tidy-16|lint=everything"
-    "shellcheck|shellcheck|lint=everything"
-    "pyflakes3|pyflakes3|lint=everything"
-)
+# One line a Debian package, from the matrix: the package, the commands it
+# brings (or files, when they start with /), and for each group of stages
+# that needs it what its lack means, as "stages=everything" (the stage
+# cannot run at all) or "stages=tests" (the stage runs, and its tests that
+# need the package say so: they skip, naming it), groups parted by ";".
+# Which tests exist is the builds' business: they register every test
+# whatever is installed. The run installs the packages whose tools the
+# asked-for stages lack; one that still lacks fails the run, unless a
+# partial run was asked for.
+mapfile -t tool_table < <(matrix tool-table)
 
 have_tool() {
     case $1 in
@@ -242,7 +140,12 @@ install_missing() {
 install_missing || { echo "package installation failed" >&2; exit 1; }
 
 # --- Counting ----------------------------------------------------------------
-jobs=$(nproc 2>/dev/null || echo 2)
+# The builds' jobs, and the most that ctest runs at once (a test preset's
+# own jobs are the most its suite takes).
+build_jobs=${jobs_asked:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}}
+test_jobs=${jobs_asked:-${CTEST_PARALLEL_LEVEL:-}}
+export CMAKE_BUILD_PARALLEL_LEVEL=$build_jobs
+[ -n "$test_jobs" ] && export CTEST_PARALLEL_LEVEL=$test_jobs
 total_passed=0
 total_failed=0
 total_skipped=0
@@ -279,12 +182,15 @@ output_sizes=(--test-output-size-passed 1048576 --test-output-size-failed 104857
 
 # --- The stages --------------------------------------------------------------
 run_preset() {
-    local preset=$1 log results status
+    local preset=$1 log results status cache ctest_jobs=()
     log=$(mktemp)
     results=$PWD/build/$preset/results.xml
     rm -f "$results"
-    if cmake --preset "$preset" >"$log" 2>&1 && cmake --build --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
-        ctest --preset "$preset" --output-junit "$results" "${output_sizes[@]}"
+    mapfile -t cache < <(matrix test-cache "$preset")
+    [ -n "$test_jobs" ] && ctest_jobs=(-j "$(matrix test-jobs "$preset" "$test_jobs")")
+    if cmake --preset "$preset" "${cache[@]}" >"$log" 2>&1 &&
+        cmake --build --preset "$preset" -j "$build_jobs" >>"$log" 2>&1; then
+        ctest --preset "$preset" "${ctest_jobs[@]}" --output-junit "$results" "${output_sizes[@]}"
         status=$?
         tally "$preset" "$results" "$status"
     else

@@ -3,20 +3,24 @@
 
 # cmake -DSOURCE_DIR=... -DWORK_DIR=... -DGENERATOR=... -DC_COMPILER=...
 #       -DCXX_COMPILER=... -DBUILD_TYPE=... -DCTEST=... -P same_tests_without_tools.cmake
-# A machine without the optional tools lists the same tests as one with all
-# of them, and those that need a missing tool skip, saying why. The project
-# is configured twice, as this machine has it and with the tools taken away
-# (an empty cache entry, which find_program leaves alone, and Google
-# Benchmark's package disabled); the two `ctest -N` lists must be equal, and
-# the tests that need the tools, run in the second tree, must all skip.
+# A machine without the optional tools and libraries lists the same tests
+# as one with all of them, and those that need a missing one skip, saying
+# why. The project is configured twice, as this machine has it and with the
+# tools taken away (an empty cache entry, which find_program leaves alone,
+# GoogleTest's sources moved out of reach and the packages of GoogleTest and
+# Google Benchmark disabled); the two `ctest -N` lists must be equal (each
+# GoogleTest suite is <program>_NOT_BUILT in both: its cases are listed once
+# it is built), and the tests that need what was taken away, run in the
+# second tree, must all skip.
 cmake_policy(VERSION 3.18)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set(hidden QUARVEL_VALGRIND QUARVEL_STRACE QUARVEL_ABIDW QUARVEL_ABIDIFF QUARVEL_MANDOC
     QUARVEL_REUSE QUARVEL_NODE QUARVEL_NPM QUARVEL_PYTHON3 QUARVEL_JAVA QUARVEL_JAVAC QUARVEL_JNA_JAR
     QUARVEL_LUAJIT)
-set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.)")
+set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.|matrix\\.|.*_NOT_BUILT$)")
 
-set(without_tools -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+set(without_tools -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    -DQUARVEL_GTEST_SOURCE_DIR=${WORK_DIR}/no-googletest)
 foreach(variable IN LISTS hidden)
     list(APPEND without_tools -D${variable}=)
 endforeach()
@@ -56,10 +60,10 @@ endif()
 if(NOT with_names STREQUAL without_names)
     list_difference(only_with "${with_names}" "${without_names}")
     list_difference(only_without "${without_names}" "${with_names}")
-    message(FATAL_ERROR "without ${hidden_list} and Google Benchmark, the tests listed differ:\n"
+    message(FATAL_ERROR "without ${hidden_list}, GoogleTest and Google Benchmark, the tests listed differ:\n"
         "  only with them: ${only_with}\n  only without them: ${only_without}")
 endif()
-message(STATUS "${count} tests listed, with and without ${hidden_list} and Google Benchmark")
+message(STATUS "${count} tests listed, with and without ${hidden_list}, GoogleTest and Google Benchmark")
 
 # Those that need the tools, run without them: each skips, none fails.
 set(needing)

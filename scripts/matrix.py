@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# SPDX-FileCopyrightText: the quarvel developers
+
+"""The build matrix, as CMakePresets.json's "quarvel.dev/matrix" blocks
+hold it, for the shell scripts and the docs' test.
+
+  matrix.py stages                the test command's stages, in order
+  matrix.py order [STAGE...]      the stages to run for these (all when
+                                  none are named): each with the stage it
+                                  runs after ("after") first
+  matrix.py test-jobs PRESET N    ctest's jobs for the preset at most N: its
+                                  test preset's jobs are the most its suite
+                                  takes (1 when it names none)
+  matrix.py tool-table            what each stage needs, one Debian package
+                                  a line: PACKAGE|TOOLS|STAGES=LACK;...
+  matrix.py test-cache PRESET     the -D options the test command adds
+  matrix.py releases KIND         the presets whose builds a release ships
+                                  (zip or deb), one a line:
+                                  PRESET TOOLCHAIN-FILE-NAME (or "-")
+  matrix.py debian-architectures  the Debian architectures that a release
+                                  ships packages for
+  matrix.py presets-table         CONTRIBUTING.md's table of presets
+  matrix.py check-docs FILE       FILE's tables against the data
+
+A stage's lack of a package is "everything" (it cannot run) or "tests"
+(its tests that need it skip). A need names stages, presets' groups, or
+"presets" (every preset of the test command).
+"""
+
+import json
+import os
+import re
+import sys
+
+KEY = "quarvel.dev/matrix"
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def read_presets(path=os.path.join(TOP, "CMakePresets.json")):
+    with open(path, encoding="utf-8") as file:
+        return json.load(file)
+
+
+def load():
+    presets = read_presets()
+    matrix = presets["vendor"][KEY]
+    entries = {}
+    for preset in presets["configurePresets"]:
+        entry = preset.get("vendor", {}).get(KEY)
+        if entry is not None:
+            entry = dict(entry, name=preset["name"])
+            entry["toolchain"] = os.path.basename(preset.get("toolchainFile", ""))
+            entries[preset["name"]] = entry
+    for name, entry in matrix["extra_stages"].items():
+        entries[name] = dict(entry, name=name, stage_only=True)
+    return matrix, entries
+
+
+def groups_of(entry):
+    """The names a need may use for this stage."""
+    names = {entry["name"], *entry.get("groups", [])}
+    if not entry.get("stage_only"):
+        names.add("presets")
+    return names
+
+
+def tool_lines(matrix, entries):
+    stages = [entries[name] for name in matrix["stages"]]
+    lines = []
+    for tool in matrix["tools"]:
+        needs = []
+        for part in tool["needs"].split(";"):
+            selectors, lack = part.split("=")
+            wanted = set(selectors.split())
+            names = [s["name"] for s in stages if groups_of(s) & wanted]
+            if names:
+                needs.append(" ".join(names) + "=" + lack)
+        lines.append((tool["package"], tool["provides"], ";".join(needs)))
+    # Each preset's own packages and its emulator; the release command
+    # builds with the packages of every preset that it ships.
+    shipping = [s["name"] for s in stages if s.get("release")]
+    release_check = [s["name"] for s in stages if "release-check" in s.get("groups", [])]
+    for stage in stages:
+        users = [stage["name"]]
+        if stage["name"] in shipping:
+            users += release_check
+        for package, provides in stage.get("packages", {}).items():
+            lines.append((package, provides, " ".join(users) + "=everything"))
+        emulator = stage.get("emulator")
+        if emulator:
+            lines.append((emulator["package"], [emulator["command"]], stage["name"] + "=everything"))
+    return ["%s|%s|%s" % (package, " ".join(provides), needs) for package, provides, needs in lines if needs]
+
+
+def presets_table(entries):
+    rows = ["| Preset | What |", "|---|---|"]
+    rows += ["| `%s` | %s |" % (name, entry["doc"]) for name, entry in entries.items() if entry.get("doc")]
+    return rows
+
+
+def table_after(text, heading):
+    """The lines of the first Markdown table after HEADING."""
+    lines = text.split("\n")
+    start = lines.index(heading)
+    table = []
+    for line in lines[start + 1:]:
+        if line.startswith("|"):
+            table.append(line)
+        elif table:
+            break
+    return table
+
+
+def check_docs(path, matrix, entries):
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    problems = []
+    expected = presets_table(entries)
+    found = table_after(text, "## Presets")
+    if found != expected:
+        problems.append("%s: the table under \"## Presets\" is not the data's; "
+                        "scripts/matrix.py presets-table prints it:\n%s" % (path, "\n".join(expected)))
+    # Every stage of the test command is a row's last column, and every
+    # preset named there is a stage.
+    where = table_after(text, "## Where it is built and tested")
+    named = set()
+    for row in where[2:]:
+        named.update(re.findall(r"`([a-z0-9-]+)`", row.rstrip("|").rsplit("|", 1)[-1]))
+    stages = set(matrix["stages"]) - {"lint", "release-check", "linux-static"}
+    for stage in sorted(stages - named):
+        problems.append("%s: the stage %s is in no row of \"Where it is built and tested\"" % (path, stage))
+    for name in sorted(named - set(matrix["stages"])):
+        problems.append("%s: \"Where it is built and tested\" names %s, no stage of the test command" % (path, name))
+    return problems
+
+
+def main(argv):
+    matrix, entries = load()
+    command = argv[1] if len(argv) > 1 else ""
+    if command == "stages":
+        print("\n".join(matrix["stages"]))
+    elif command == "order":
+        order = []
+        for name in argv[2:] or matrix["stages"]:
+            first = entries.get(name, {}).get("after")
+            for stage in (first, name):
+                if stage and stage not in order:
+                    order.append(stage)
+        print("\n".join(order))
+    elif command == "test-jobs" and len(argv) == 4:
+        jobs = 1
+        for preset in read_presets()["testPresets"]:
+            if preset["name"] == argv[2]:
+                jobs = preset.get("execution", {}).get("jobs", 1)
+        print(min(jobs, int(argv[3])))
+    elif command == "tool-table":
+        print("\n".join(tool_lines(matrix, entries)))
+    elif command == "test-cache" and len(argv) == 3:
+        cache = entries.get(argv[2], {}).get("test_cache", {})
+        print("\n".join("-D%s=%s" % item for item in cache.items()))
+    elif command == "releases" and len(argv) == 3:
+        for name in matrix["stages"]:
+            entry = entries[name]
+            if entry.get("release") == argv[2]:
+                print(name, entry["toolchain"] or "-")
+    elif command == "debian-architectures":
+        for name in matrix["stages"]:
+            if entries[name].get("release") == "deb":
+                print(entries[name]["debian_architecture"])
+    elif command == "presets-table":
+        print("\n".join(presets_table(entries)))
+    elif command == "check-docs" and len(argv) == 3:
+        problems = check_docs(argv[2], matrix, entries)
+        for problem in problems:
+            print(problem)
+        return 1 if problems else 0
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
