@@ -11,6 +11,20 @@ function(run)
     set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+# check_artifact(command arguments...): runs artifact_check.py's command
+# (on PYTHON3, Debian's python3 unless given), which says what it found
+# wrong, and fails the test if it did.
+if(NOT PYTHON3)
+    set(PYTHON3 /usr/bin/python3)
+endif()
+function(check_artifact command)
+    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/artifact_check.py ${command} ${ARGN}
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "artifact_check.py ${command} ${ARGN}: failed (${rc})")
+    endif()
+endfunction()
+
 # list_difference(out list others): the items of `list` that are not in
 # `others`, in out.
 function(list_difference out list others)

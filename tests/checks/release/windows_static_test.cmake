@@ -13,19 +13,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/../run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/exports.cmake)
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 
-# check_artifact(command arguments...): artifact_check.py's command
-# (artifacts/static.py), which says what it found wrong.
-if(NOT PYTHON3)
-    set(PYTHON3 /usr/bin/python3)
-endif()
-function(check_artifact command)
-    execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../artifact_check.py ${command} ${ARGN}
-        RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-        message(FATAL_ERROR "${command} ${ARGN}: not what a static library's user must get (${rc})")
-    endif()
-endfunction()
-
 set(build ${WORK_DIR}/build)
 set(prefix ${WORK_DIR}/prefix)
 file(REMOVE_RECURSE ${WORK_DIR})
