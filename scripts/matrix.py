@@ -22,6 +22,10 @@ hold it, for the shell scripts and the docs' test.
                                   ships packages for
   matrix.py presets-table         CONTRIBUTING.md's table of presets
   matrix.py check-docs FILE       FILE's tables against the data
+  matrix.py check-platforms README STACK
+                                  the Linux architectures of README's
+                                  platform table and of the callback's
+                                  stack table against the data
 
 A stage's lack of a package is "everything" (it cannot run) or "tests"
 (its tests that need it skip). A need names stages, presets' groups, or
@@ -135,6 +139,55 @@ def check_docs(path, matrix, entries):
     return problems
 
 
+# What the docs call a Debian architecture, where it is not its own name.
+DOC_NAMES = {"amd64": "x86-64"}
+
+
+def linux_architectures(matrix, entries):
+    """The Linux architectures that the release ships, as the docs name them."""
+    return [DOC_NAMES.get(entries[name]["debian_architecture"], entries[name]["debian_architecture"])
+            for name in matrix["stages"] if entries[name].get("release") == "deb"]
+
+
+def first_table_whose_header_starts(text, first_cell):
+    lines = text.split("\n")
+    for start, line in enumerate(lines):
+        if line.startswith("| %s |" % first_cell):
+            table = []
+            for row in lines[start:]:
+                if not row.startswith("|"):
+                    break
+                table.append(row)
+            return table
+    return []
+
+
+def check_platforms(readme_path, stack_path, matrix, entries):
+    """README's platform row for glibc names every Linux architecture and no
+    other; the callback's stack table has a row for each."""
+    architectures = linux_architectures(matrix, entries)
+    problems = []
+    with open(readme_path, encoding="utf-8") as file:
+        rows = [row for row in table_after(file.read(), "## Platforms") if "glibc" in row]
+    if len(rows) != 1:
+        problems.append("%s: no one row of \"## Platforms\" for Linux on glibc" % readme_path)
+    else:
+        named = re.findall(r"[a-z0-9][a-z0-9-]*", rows[0].split("|")[1].split("(")[0].replace("Linux", ""))
+        for name in architectures:
+            if name not in named:
+                problems.append("%s: the platform table names no %s" % (readme_path, name))
+        for name in named:
+            if name not in architectures:
+                problems.append("%s: the platform table names %s, which no preset builds" % (readme_path, name))
+    with open(stack_path, encoding="utf-8") as file:
+        table = first_table_whose_header_starts(file.read(), "Linux")
+    first_cells = [row.split("|")[1].strip() for row in table[2:]]
+    for name in architectures:
+        if not any(cell == name or cell.startswith(name + " (") for cell in first_cells):
+            problems.append("%s: the callback's stack has no row for %s" % (stack_path, name))
+    return problems
+
+
 def main(argv):
     matrix, entries = load()
     command = argv[1] if len(argv) > 1 else ""
@@ -172,6 +225,11 @@ def main(argv):
         print("\n".join(presets_table(entries)))
     elif command == "check-docs" and len(argv) == 3:
         problems = check_docs(argv[2], matrix, entries)
+        for problem in problems:
+            print(problem)
+        return 1 if problems else 0
+    elif command == "check-platforms" and len(argv) == 4:
+        problems = check_platforms(argv[2], argv[3], matrix, entries)
         for problem in problems:
             print(problem)
         return 1 if problems else 0
