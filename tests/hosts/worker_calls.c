@@ -80,16 +80,17 @@ static int worker_call_fails(int *count, int answer)
 
 /* The definition after this program's, looked up once. Before glibc 2.34,
  * dlsym found pthread_cond_timedwait's oldest version, made for another
- * layout of pthread_cond_t, which returns at once on today's: the version
- * that programs link to is asked for by name first. */
+ * layout of pthread_cond_t, which returns at once on today's: there the
+ * version that programs link to is asked for by name first. (Not later:
+ * that would pass by a sanitizer's interceptor, which dlsym finds.) */
 static void *next_definition(const char *name, void **kept)
 {
     void *found = __atomic_load_n(kept, __ATOMIC_ACQUIRE);
+#if defined(__GLIBC__) && __GLIBC__ == 2 && __GLIBC_MINOR__ < 34
     if (found == NULL) {
-#ifdef __GLIBC__
         found = dlvsym(RTLD_NEXT, name, "GLIBC_2.3.2");
-#endif
     }
+#endif
     if (found == NULL) {
         found = dlsym(RTLD_NEXT, name);
         if (found == NULL) {
