@@ -24,8 +24,9 @@
 
 #define ROUNDS 2000
 #define WARM_UP_ROUNDS 20
-/* A stack kept per start would come to 2000 times 32 KiB or more. */
-#define CACHED_STACKS_KIB (4 * 1024)
+/* The stacks of the few workers that overlapped at the end; a stack kept
+ * per start would come to 2000 times 1 MiB or more. */
+#define CACHED_STACKS_KIB (16 * 1024)
 #define TIMERS 4
 #define TICKS 300
 #define SELF_DELETING 2000

@@ -61,11 +61,12 @@ constexpr int kRounds = 2000;
 // thread data, the library's stack request) is part of it.
 constexpr int kWarmUpRounds = 20;
 
-// What glibc may keep after the rounds: the stacks of the few workers that
-// overlapped at the end, cached for the next start. One stack kept per start
-// (a worker never reclaimed: 60 KiB on armhf, more elsewhere) comes to
-// 23 MiB after 400 rounds.
-constexpr long kCachedStacksKib = 4 * 1024;
+// What glibc may keep after the rounds: the stacks of the workers that
+// overlapped at the end, cached for the next start, at most the 40 MiB of
+// its stack cache (a few 1 MiB stacks, more on a busy emulated machine). One
+// stack kept per start (a worker never reclaimed: over 1 MiB each) comes to
+// 400 MiB after 400 rounds.
+constexpr long kCachedStacksKib = 40 * 1024;
 
 // --- How a callback may leave ----------------------------------------------
 
