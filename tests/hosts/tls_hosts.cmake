@@ -85,6 +85,9 @@ target_link_libraries(quarvel_fork_host PRIVATE quarvel::quarvel ${CMAKE_DL_LIBS
 if(CMAKE_CROSSCOMPILING_EMULATOR)
     quarvel_add_skipped_test(host.first_start_in_a_fork_child_while_the_loader_is_busy
         "qemu-user aborts in its own code when a child forked from a threaded process starts a thread")
+elseif(CMAKE_C_FLAGS MATCHES "sanitize=address")
+    quarvel_add_skipped_test(host.first_start_in_a_fork_child_while_the_loader_is_busy
+        "AddressSanitizer's allocator can be left locked by the fork: a child's new thread then waits for ever in the sanitizer's own thread start (seen in its calloc)")
 else()
     add_test(NAME host.first_start_in_a_fork_child_while_the_loader_is_busy
         COMMAND quarvel_fork_host $<TARGET_FILE:quarvel_tls_plugin>)
