@@ -10,8 +10,7 @@
 # tests still (zip_consumers_test.cmake, debian_package_test.cmake,
 # debian_multiarch_test.cmake), as is the README's /usr/local install
 # (install.ldconfig).
-find_program(QUARVEL_PYTHON3 python3)
-set(quarvel_consumer_checker "${QUARVEL_PYTHON3}|${PROJECT_SOURCE_DIR}/tests/checks/artifact_check.py")
+list(JOIN quarvel_artifact_check "|" quarvel_consumer_checker)
 set(quarvel_installs ${CMAKE_CURRENT_BINARY_DIR}/installs)
 
 # quarvel_add_consumer_test(name FIXTURE fixture|- FROM ways OPTIONS ...):

@@ -6,9 +6,7 @@
 # JNA, LuaJIT woken by sem_post. Natively
 # only, since the interpreters are the machine's own, and not under a
 # sanitizer, whose runtime would have to be loaded into them first.
-# Debian's python3, not one from the user's PATH (pyenv's, a virtualenv's):
-# the interpreter that the test command installs.
-set(QUARVEL_PYTHON3 /usr/bin/python3 CACHE FILEPATH "The Python 3 that runs the ctypes example")
+# Python is QUARVEL_PYTHON3, Debian's (tests/CMakeLists.txt).
 find_program(QUARVEL_NODE NAMES node nodejs)
 find_program(QUARVEL_NPM npm)
 # Debian's JDK and JNA (default-jdk-headless, libjna-java): javac compiles
