@@ -98,8 +98,9 @@ def tool_lines(matrix, entries):
 
 
 def presets_table(entries):
-    rows = ["| Preset | What |", "|---|---|"]
-    rows += ["| `%s` | %s |" % (name, entry["doc"]) for name, entry in entries.items() if entry.get("doc")]
+    rows = ["| Preset | What | Families of tests |", "|---|---|---|"]
+    rows += ["| `%s` | %s | %s |" % (name, entry["doc"], ", ".join(entry.get("tests", [])) or "none")
+             for name, entry in entries.items() if entry.get("doc")]
     return rows
 
 

@@ -9,7 +9,6 @@
 # toolchain runs against each flavour; and the binaries' tables are checked.
 set(QUARVEL_MINGW_BUILD_DIR "" CACHE PATH
     "Build tree of the mingw-w64 preset of this architecture, whose test programs run against this DLL")
-include(windows_tests.cmake)
 
 # The binary checks read the tables with GNU objdump and windres of
 # mingw-w64 (as in that build) and with LLVM's llvm-readobj (Visual Studio

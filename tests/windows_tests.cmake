@@ -6,7 +6,7 @@
 # whole run; quarvel_add_test gives a Windows program's test the prefix and
 # the session. The presets share one prefix between all Windows builds, so
 # that it is made only once; another build may name its own.
-if(CMAKE_CROSSCOMPILING AND WIN32)
+if(CMAKE_CROSSCOMPILING AND WIN32 AND quarvel_test_families)
     add_test(NAME wine.start
         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-session start ${QUARVEL_WINEPREFIX})
     add_test(NAME wine.stop
