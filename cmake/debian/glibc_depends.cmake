@@ -8,8 +8,9 @@
 # Debian's libc6 symbols files, which give each symbol the release of its
 # version node as its minimum; a cross build has no such file for its
 # target (the cross packages bring only a shlibs file, of their own
-# release), so it works the dependency out this way. The native package
-# test holds the two ways against each other. A library needed that is not
+# release), so it works the dependency out this way. The package test
+# (package.debian) holds either way's against the symbol versions, as its
+# checker reads them. A library needed that is not
 # glibc's, or a version that is no release (GLIBC_PRIVATE), stops it.
 function(quarvel_glibc_depends out readelf library)
     execute_process(COMMAND ${readelf} -VW ${library}

@@ -41,22 +41,17 @@ endif()
 make_debian_packages(${build} ${toolchain}
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 
-# A cross build's dependency on libc6 comes from the symbol versions that the
-# library needs (cmake/debian/glibc_depends.cmake), a native one from
-# dpkg-shlibdeps: in the native build the check holds the two against each
-# other.
-set(glibc_depends)
-if(NOT TOOLCHAIN_FILE)
-    include(${SOURCE_DIR}/cmake/debian/glibc_depends.cmake)
-    find_program(READELF readelf REQUIRED)
-    file(GLOB_RECURSE built_library ${build}/libquarvel.so.1.*)
-    quarvel_glibc_depends(glibc_depends ${READELF} ${built_library})
-endif()
+# The runtime package's dependency on libc6: in a native build
+# dpkg-shlibdeps's, in a cross build worked out from the library's symbol
+# versions (cmake/debian/glibc_depends.cmake); the checker holds either
+# against the symbol versions, read with binutils' readelf, which reads
+# every architecture's ELF.
+find_program(READELF readelf REQUIRED)
 # shlibs and the symbols file: the upstream version of the newest version node.
 list(GET QUARVEL_VERSION_NODES -1 newest_node)
 quarvel_node_release(newest_release ${newest_node})
 execute_process(COMMAND ${PYTHON3} ${ARTIFACT_CHECK} debian-package ${build} ${WORK_DIR} ${root}
-        ${architecture} ${MULTIARCH} ${newest_release} ${glibc_depends}
+        ${architecture} ${MULTIARCH} ${newest_release} --readelf=${READELF}
     RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the packages do not show what they must (${rc})")

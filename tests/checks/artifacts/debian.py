@@ -99,17 +99,46 @@ def check_package(deb, package, wanted, architecture, work, root, findings):
     return fields, unpacked, control
 
 
+# The sonames of glibc's libraries, whose symbol versions are its releases.
+GLIBC_SONAMES = re.compile(r"(libc\.so\.6|libm\.so\.6|libpthread\.so\.0|libdl\.so\.2|librt\.so\.1"
+                           r"|ld(64)?(-linux[-a-z0-9_]*)?\.so\.[0-9]+)")
+
+
+def glibc_depends_of(readelf, library, findings):
+    """The dependency on libc6 that the symbol versions the library needs
+    call for: "libc6 (>= <the newest GLIBC_x.y>)", as Debian's libc6 symbols
+    files give each symbol the release of its version node."""
+    text = run_tool(readelf, "-VW", str(library))
+    start = text.find("Version needs section")
+    if not findings.expect(start >= 0, f"{library} needs no symbol versions"):
+        return None
+    newest = None
+    for kind, value in re.findall(r"(File|Name): ([^ \n]+)", text[start:]):
+        if kind == "File":
+            findings.expect(GLIBC_SONAMES.fullmatch(value), f"{library} needs versions of {value}, not glibc's")
+            continue
+        release = re.fullmatch(r"GLIBC_([0-9]+(?:\.[0-9]+)+)", value)
+        if findings.expect(release, f"{library} needs glibc's version {value}, which is no release"):
+            numbers = tuple(int(part) for part in release.group(1).split("."))
+            newest = max(newest or numbers, numbers)
+    return f"libc6 (>= {'.'.join(map(str, newest))})" if newest else None
+
+
 def check_runtime_control(package, fields, unpacked, control, architecture, multiarch,
-                          newest_release, glibc_depends, findings):
+                          newest_release, readelf, findings):
     depends = re.search(r"libc6 \(>= [0-9.]+\)", fields.get("Depends", ""))
-    # A cross build's dependency comes from the symbol versions that the
-    # library needs (cmake/debian/glibc_depends.cmake), a native one from
-    # dpkg-shlibdeps and the system's libc6 symbols files: both must agree.
-    if glibc_depends and depends:
-        if findings.expect(depends.group(0) == glibc_depends,
-                           f"{package}: dpkg-shlibdeps gives {depends.group(0)}, the symbol versions "
-                           f"{glibc_depends}: a cross build's packages would depend on the wrong libc6"):
-            say(f"{package}: {glibc_depends} from dpkg-shlibdeps and from the symbol versions alike")
+    findings.expect(depends, f"{package}: no versioned dependency on libc6: \"{fields.get('Depends')}\"")
+    # A native build's dependency comes from dpkg-shlibdeps and the system's
+    # libc6 symbols files, a cross build's from the symbol versions that the
+    # library needs (cmake/debian/glibc_depends.cmake): each must be what
+    # those versions call for.
+    libraries = sorted((unpacked / f"usr/lib/{multiarch}").glob("libquarvel.so.1.*"))
+    if readelf and depends and libraries:
+        wanted = glibc_depends_of(readelf, libraries[0], findings)
+        if findings.expect(depends.group(0) == wanted,
+                           f"{package}: Depends on {depends.group(0)}, the symbol versions of its library "
+                           f"call for {wanted}: its users' systems would have the wrong libc6"):
+            say(f"{package}: {wanted}, as the symbol versions of its library call for")
     # shlibs: the upstream version of the newest version node, no Debian revision.
     shlibs = (control / "shlibs").read_text() if (control / "shlibs").exists() else ""
     wanted = f"libquarvel 1 {package} (>= {newest_release})\n"
@@ -119,7 +148,6 @@ def check_runtime_control(package, fields, unpacked, control, architecture, mult
     # The symbols file against what the packaged library exports, as a
     # maintainer's build checks it: any symbol added, lost or of another
     # version fails, with dpkg-gensymbols's diff.
-    libraries = sorted((unpacked / f"usr/lib/{multiarch}").glob("libquarvel.so.1.*"))
     if not findings.expect(libraries, f"{package}: no libquarvel.so.1.* in usr/lib/{multiarch}"):
         return
     scratch = control.parent / "gensymbols"
@@ -182,16 +210,20 @@ def check_pkg_config(root, multiarch, findings, prefix=None, system_dirs=False, 
 
 
 def debian_package(arguments):
-    """debian-package BUILD_DIR WORK_DIR ROOT ARCHITECTURE MULTIARCH NEWEST_RELEASE [GLIBC_DEPENDS]
+    """debian-package BUILD_DIR WORK_DIR ROOT ARCHITECTURE MULTIARCH NEWEST_RELEASE [--readelf=READELF]
 
     The packages that BUILD_DIR's cpack made, unpacked into WORK_DIR (each
-    package and its control files) and together into ROOT."""
-    if len(arguments) not in (6, 7):
+    package and its control files) and together into ROOT; with READELF,
+    the runtime package's dependency on libc6 against its library's symbol
+    versions."""
+    readelf = None
+    if arguments and arguments[-1].startswith("--readelf="):
+        readelf = arguments.pop()[len("--readelf="):]
+    if len(arguments) != 6:
         raise UsageError("debian-package BUILD_DIR WORK_DIR ROOT ARCHITECTURE MULTIARCH "
-                         "NEWEST_RELEASE [GLIBC_DEPENDS]")
+                         "NEWEST_RELEASE [--readelf=READELF]")
     build, work, root = (Path(argument) for argument in arguments[:3])
     architecture, multiarch, newest_release = arguments[3:6]
-    glibc_depends = arguments[6] if len(arguments) == 7 else None
     findings = Findings()
     debs = []
     for package, wanted in package_files(multiarch).items():
@@ -202,7 +234,7 @@ def debian_package(arguments):
         fields, unpacked, control = check_package(deb, package, wanted, architecture, work, root, findings)
         if package == "libquarvel1":
             check_runtime_control(package, fields, unpacked, control, architecture, multiarch,
-                                  newest_release, glibc_depends, findings)
+                                  newest_release, readelf, findings)
     findings.raise_if_any()
     check_lintian(debs, findings, "--display-info", "--pedantic", "--show-overrides")
     check_pkg_config(root, multiarch, findings, prefix="/usr", system_dirs=True)
