@@ -6,22 +6,34 @@
 # `ctest --build-and-test`, given how it takes quarvel and from where. The
 # installs it builds against are tests of their own, CTest fixtures that
 # `ctest -R <row>` runs first (install_test.cmake checks each as it makes
-# it). The Windows ZIPs' and the Debian packages' consumers are their own
-# tests still (zip_consumers_test.cmake, debian_package_test.cmake,
+# it; on Windows, the ZIPs unpacked by checks/unpack_zip.cmake, and
+# mingw-w64's static install by checks/windows_static_install.cmake). A
+# Windows row builds with a toolchain file, this build's or the other
+# linker dialect's, and runs its programs under Wine. Which builds have
+# rows: the family consumers of families.cmake. The Debian packages'
+# consumers are their own tests still (debian_package_test.cmake,
 # debian_multiarch_test.cmake), as is the README's /usr/local install
 # (install.ldconfig).
 list(JOIN quarvel_artifact_check "|" quarvel_consumer_checker)
 set(quarvel_installs ${CMAKE_CURRENT_BINARY_DIR}/installs)
 
-# quarvel_add_consumer_test(name FIXTURE fixture|- FROM ways OPTIONS ...):
+# quarvel_add_consumer_test(name FIXTURE fixture|- [FOLDER folder]
+#                           [TOOLCHAIN file] FROM ways OPTIONS ...):
 # the consumer project, taking quarvel the ways given (joined by ','), from
-# the fixture's install (- for none), configured with the options.
+# the fixture's install (- for none; FOLDER: the prefix is that folder of
+# it), configured with the options, and built with the toolchain file given
+# (a cross build's own by default).
 function(quarvel_add_consumer_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 row "" "FIXTURE;FROM" "OPTIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 row "" "FIXTURE;FOLDER;FROM;TOOLCHAIN" "OPTIONS")
     set(environment)
     set(options)
+    set(fixtures quarvel_consumer_builds)
+    set(timeout 300)
     if(NOT row_FIXTURE STREQUAL "-")
         set(prefix ${quarvel_installs}/${row_FIXTURE}/prefix)
+        if(row_FOLDER)
+            set(prefix ${prefix}/${row_FOLDER})
+        endif()
         set(libdir ${prefix}/${CMAKE_INSTALL_LIBDIR})
         if(row_FIXTURE STREQUAL "packaged")
             set(libdir ${prefix}/lib64)
@@ -29,8 +41,30 @@ function(quarvel_add_consumer_test name)
             # which Debian does not.)
             list(APPEND options -Dquarvel_DIR=${libdir}/cmake/quarvel)
         endif()
-        list(APPEND options -DCMAKE_PREFIX_PATH=${prefix} -DQUARVEL_LIBRARY_PATH=${libdir})
-        set(environment PKG_CONFIG_PATH=${libdir}/pkgconfig)
+        list(APPEND options -DCMAKE_PREFIX_PATH=${prefix})
+        if(WIN32)
+            # The folder itself, as the ZIP's README says: a cross
+            # toolchain's find root would move CMAKE_PREFIX_PATH into it. And
+            # pkg-config kept out of this machine's own folders.
+            list(APPEND options -Dquarvel_DIR=${libdir}/cmake/quarvel)
+            set(environment PKG_CONFIG_LIBDIR=${libdir}/pkgconfig)
+        else()
+            list(APPEND options -DQUARVEL_LIBRARY_PATH=${libdir})
+            set(environment PKG_CONFIG_PATH=${libdir}/pkgconfig)
+        endif()
+        list(APPEND fixtures quarvel_${row_FIXTURE})
+    endif()
+    set(compilers -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
+    if(row_TOOLCHAIN)
+        set(compilers -DCMAKE_TOOLCHAIN_FILE=${row_TOOLCHAIN})
+    elseif(CMAKE_CROSSCOMPILING AND CMAKE_TOOLCHAIN_FILE)
+        set(compilers -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
+    endif()
+    # Windows programs run in the Wine session of the suite.
+    if(CMAKE_CROSSCOMPILING AND WIN32)
+        list(APPEND fixtures wine)
+        list(APPEND environment WINEPREFIX=${QUARVEL_WINEPREFIX})
+        set(timeout 600)
     endif()
     add_test(NAME ${name}
         # (No build type chosen for the user's project but by the user.)
@@ -40,16 +74,12 @@ function(quarvel_add_consumer_test name)
                 --build-generator ${CMAKE_GENERATOR}
                 --build-makeprogram ${CMAKE_MAKE_PROGRAM}
                 --build-options
-                    -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+                    ${compilers}
                     -DQUARVEL_FROM=${row_FROM} -DQUARVEL_CHECKER=${quarvel_consumer_checker}
                     ${options} ${row_OPTIONS}
                 --test-command ${CMAKE_CTEST_COMMAND} --output-on-failure)
-    set(fixtures quarvel_consumer_builds)
-    if(NOT row_FIXTURE STREQUAL "-")
-        list(APPEND fixtures quarvel_${row_FIXTURE})
-    endif()
     set_tests_properties(${name} PROPERTIES
-        TIMEOUT 300 ENVIRONMENT "${environment}" FIXTURES_REQUIRED "${fixtures}")
+        TIMEOUT ${timeout} ENVIRONMENT "${environment}" FIXTURES_REQUIRED "${fixtures}")
 endfunction()
 
 # quarvel_add_install(fixture options...): the install named so, made by
@@ -75,34 +105,129 @@ function(quarvel_add_install fixture)
         TIMEOUT 300 FIXTURES_SETUP quarvel_${fixture} RESOURCE_LOCK quarvel_install)
 endfunction()
 
-# The manual pages as installed, whose examples a reader builds.
-file(GLOB quarvel_pages RELATIVE ${PROJECT_SOURCE_DIR}/man ${PROJECT_SOURCE_DIR}/man/*.3)
+# quarvel_add_fresh_builds(): the fixture that the rows require. Each row
+# configures its build afresh, as a user's first build is: a cache left by an
+# earlier run would keep what that run's quarvel wrote.
+function(quarvel_add_fresh_builds)
+    add_test(NAME consumers.fresh_builds COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/consumers)
+    set_tests_properties(consumers.fresh_builds PROPERTIES FIXTURES_SETUP quarvel_consumer_builds)
+endfunction()
 
-# Installed with --prefix into scratch folders: not with an absolute libdir,
-# which would put the library outside them; and in the native build, which
-# runs its programs. A sanitized library needs its runtime, which a user's
-# program does not bring.
-if(NOT QUARVEL_INSTALL OR CMAKE_CROSSCOMPILING OR QUARVEL_SANITIZED OR WIN32
-        OR IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR QUARVEL_C_LIBRARY STREQUAL "musl")
-    return()
+# quarvel_add_zip(fixture build_dir): the Windows ZIP of that build tree,
+# packed with CPack and unpacked into installs/<fixture>/prefix, by the test
+# package.unpack.<name>, the fixture's name without its zip_.
+function(quarvel_add_zip fixture build_dir)
+    string(REGEX REPLACE "^zip_" "" zip ${fixture})
+    add_test(NAME package.unpack.${zip}
+        COMMAND ${CMAKE_COMMAND}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DBUILD_DIR=${build_dir}
+            -DWORK_DIR=${quarvel_installs}/${fixture}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/unpack_zip.cmake)
+    set_tests_properties(package.unpack.${zip} PROPERTIES TIMEOUT 300 FIXTURES_SETUP quarvel_${fixture})
+endfunction()
+
+# quarvel_manual_pages(out fixture): the manual pages as the fixture's
+# install has them, whose examples a reader builds, joined by ','.
+function(quarvel_manual_pages out fixture)
+    file(GLOB pages RELATIVE ${PROJECT_SOURCE_DIR}/man ${PROJECT_SOURCE_DIR}/man/*.3)
+    list(TRANSFORM pages PREPEND ${quarvel_installs}/${fixture}/prefix/share/man/man3/)
+    string(REPLACE ";" "," pages "${pages}")
+    set(${out} "${pages}" PARENT_SCOPE)
+endfunction()
+
+# Windows: the ZIPs' folders, mingw-w64's static library and the
+# subproject, each taken as a Windows user takes it (what the consumer
+# project checks there: consumers/package/windows.cmake).
+quarvel_add_fresh_builds()
+if(WIN32)
+    # The DLL that a subproject builds, checked as this build's: its exports,
+    # and its imports of the toolchain's C runtime, the one flavour that a
+    # subproject builds.
+    get_target_property(quarvel_subproject_crt quarvel QUARVEL_TOOLCHAIN_CRT)
+    set(quarvel_dll_checks --crt=${quarvel_subproject_crt} --bits=${CMAKE_SIZEOF_VOID_P} ${quarvel_interface_arguments})
+    string(REPLACE ";" "|" quarvel_dll_checks "${quarvel_dll_checks}")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+        set(quarvel_bits 32)
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
+    else()
+        set(quarvel_bits 64)
+        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/x86_64-w64-mingw32.cmake)
+    endif()
 endif()
+if(quarvel_msvc_dialect)
+    # The ZIPs of this architecture, this build's and the mingw-w64 build's
+    # (QUARVEL_MINGW_BUILD_DIR), each taken by a user of each linker dialect
+    # from the folder that the ZIP's README points them to: MSVC's (clang-cl,
+    # lld-link) from ucrt/, with quarvel.lib and the README's cl line; GNU's
+    # (mingw-w64) from msvcrt/, with libquarvel.dll.a and the README's
+    # example built by its MinGW command and run.
+    set(quarvel_zips win${quarvel_bits}-msvc ${PROJECT_BINARY_DIR})
+    if(QUARVEL_MINGW_BUILD_DIR)
+        list(APPEND quarvel_zips win${quarvel_bits} ${QUARVEL_MINGW_BUILD_DIR})
+    endif()
+    get_target_property(quarvel_system_libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_ucrt)
+    string(REPLACE ";" "," quarvel_system_libraries "${quarvel_system_libraries}")
+    set(quarvel_msvc_linker TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE} FROM find_package
+        OPTIONS -DCMAKE_BUILD_TYPE=Release -DQUARVEL_SYSTEM_LIBRARIES=${quarvel_system_libraries})
+    set(quarvel_gnu_linker TOOLCHAIN ${quarvel_gnu_toolchain} FROM find_package
+        OPTIONS -DCMAKE_BUILD_TYPE=Release)
+    while(QUARVEL_PACKAGE AND quarvel_zips)
+        list(POP_FRONT quarvel_zips zip tree)
+        quarvel_add_zip(zip_${zip} ${tree})
+        set(root ${quarvel_installs}/zip_${zip}/prefix)
+        # name                            FIXTURE          FOLDER         dialect, OPTIONS
+        quarvel_add_consumer_test(package.consumers.${zip}.msvc
+                                          FIXTURE zip_${zip} FOLDER ucrt   ${quarvel_msvc_linker}
+                                                  -DQUARVEL_IMPORT_LIBRARY=${root}/ucrt/lib/quarvel.lib
+                                                  -DQUARVEL_ZIP_README=${root}/README.md)
+        quarvel_add_consumer_test(package.consumers.${zip}.gnu
+                                          FIXTURE zip_${zip} FOLDER msvcrt ${quarvel_gnu_linker}
+                                                  -DQUARVEL_IMPORT_LIBRARY=${root}/msvcrt/lib/libquarvel.dll.a
+                                                  -DQUARVEL_ZIP_README=${root}/README.md
+                                                  "-DQUARVEL_README_OUTPUT=hello, world")
+    endwhile()
+    # A Debug parent, whose flags and options would bring in run-time checks.
+    if(QUARVEL_PE_OBJDUMP)
+        quarvel_add_consumer_test(subproject.fetch_content.debug
+                                          FIXTURE -        FROM fetch_content
+                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=Debug
+                                                  -DQUARVEL_SYSTEM_LIBRARIES=${quarvel_system_libraries}
+                                                  -DQUARVEL_PARENT_COMPILE_OPTIONS=/RTCsu,/JMC
+                                                  "-DQUARVEL_DLL_CHECK_OPTIONS=${quarvel_dll_checks}|--objdump=${QUARVEL_PE_OBJDUMP}")
+    else()
+        quarvel_add_skipped_test(subproject.fetch_content.debug
+            "${quarvel_mingw_prefix}objdump not found (Debian package ${quarvel_mingw_binutils})")
+    endif()
+elseif(WIN32)
+    quarvel_add_consumer_test(subproject.fetch_content.release
+                                          FIXTURE -        FROM fetch_content
+                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release
+                                                  "-DQUARVEL_DLL_CHECK_OPTIONS=${quarvel_dll_checks}|--objdump=${CMAKE_OBJDUMP}")
+    # mingw-w64's static libquarvel.a, built and installed as its users take
+    # it (checks/windows_static_install.cmake), then linked -static with
+    # find_package and with `pkg-config --static`.
+    add_test(NAME install.static_prefix
+        COMMAND ${CMAKE_COMMAND}
+            -DWORK_DIR=${quarvel_installs}/static_prefix
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DGENERATOR=${CMAKE_GENERATOR}
+            -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
+            -DNM=${CMAKE_NM}
+            -DPYTHON3=${QUARVEL_PYTHON3}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/windows_static_install.cmake)
+    set_tests_properties(install.static_prefix PROPERTIES TIMEOUT 300 FIXTURES_SETUP quarvel_static_prefix)
+    quarvel_add_consumer_test(install.static_consumers
+                                          FIXTURE static_prefix FROM find_package,pkg-config
+                                          OPTIONS -DCMAKE_BUILD_TYPE=Release -DQUARVEL_STATIC=ON)
 
-# Each row configures its build afresh, as a user's first build is: a
-# cache left by an earlier run would keep what that run's quarvel wrote.
-add_test(NAME consumers.fresh_builds COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/consumers)
-set_tests_properties(consumers.fresh_builds PROPERTIES FIXTURES_SETUP quarvel_consumer_builds)
-if(QUARVEL_LIBRARY_TYPE STREQUAL "SHARED")
+# Linux: installs into scratch prefixes (which families.cmake says builds
+# make), and the source tree.
+elseif(NOT quarvel_static)
     set(quarvel_prefix prefix)
     quarvel_add_install(prefix)
     quarvel_add_install(packaged -DPACKAGED=ON)
-else()
-    set(quarvel_prefix static_prefix)
-    quarvel_add_install(static_prefix -DSTATIC=ON)
-endif()
-list(TRANSFORM quarvel_pages PREPEND ${quarvel_installs}/${quarvel_prefix}/prefix/share/man/man3/)
-string(REPLACE ";" "," quarvel_pages "${quarvel_pages}")
-
-if(QUARVEL_LIBRARY_TYPE STREQUAL "SHARED")
+    quarvel_manual_pages(quarvel_pages ${quarvel_prefix})
     # name                               FIXTURE   FROM                     OPTIONS
     quarvel_add_consumer_test(install.consumers
                                          FIXTURE prefix   FROM find_package,pkg-config
@@ -120,6 +245,9 @@ if(QUARVEL_LIBRARY_TYPE STREQUAL "SHARED")
                                          FIXTURE -        FROM fetch_content
                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DQUARVEL_INSTALL=ON)
 else()
+    set(quarvel_prefix static_prefix)
+    quarvel_add_install(static_prefix -DSTATIC=ON)
+    quarvel_manual_pages(quarvel_pages ${quarvel_prefix})
     quarvel_add_consumer_test(install.static_consumers
                                          FIXTURE static_prefix FROM find_package,pkg-config
                                          OPTIONS -DQUARVEL_STATIC=ON)

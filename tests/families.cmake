@@ -108,13 +108,15 @@ quarvel_test_family(windows
 #            mingw-w64 build's programs against its DLL (msvc_tests.cmake)
 quarvel_test_family(msvc
     quarvel_any_tests AND quarvel_msvc_dialect)
-# consumers  install.*, subproject.*, manuals.examples, consumers.*: a
-#            user's project against the installs and the source tree
-#            (consumers.cmake); programs of this machine, with no
-#            sanitizer runtime that a user's program would lack
+# consumers  install.*, subproject.*, manuals.examples, consumers.*,
+#            package.consumers.*: a user's project against the installs,
+#            the ZIPs' folders and the source tree (consumers.cmake); on
+#            Linux, programs of this machine, with no sanitizer runtime that
+#            a user's program would lack
 quarvel_test_family(consumers
-    quarvel_any_tests AND quarvel_linux AND NOT quarvel_cross AND NOT quarvel_sanitized AND NOT quarvel_musl
-    AND quarvel_installs_relocatable)
+    quarvel_any_tests AND (quarvel_windows_gnu OR quarvel_msvc_dialect
+        OR (quarvel_linux AND NOT quarvel_cross AND NOT quarvel_sanitized AND NOT quarvel_musl
+            AND quarvel_installs_relocatable)))
 # packages   package.*: Debian's packages of this architecture, the ZIP
 quarvel_test_family(packages
     quarvel_any_tests AND ((quarvel_glibc AND NOT quarvel_sanitized AND NOT quarvel_static)

@@ -28,12 +28,6 @@ if(NOT QUARVEL_PE_OBJDUMP OR NOT QUARVEL_PE_WINDRES OR NOT QUARVEL_LLVM_READOBJ)
     message(WARNING "mingw-w64's objdump and windres, and llvm-readobj, are needed for all binary checks")
 endif()
 
-# A Debug parent, whose flags and options would bring in run-time checks.
-if(QUARVEL_PE_OBJDUMP)
-    get_target_property(quarvel_consumer_libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_ucrt)
-    quarvel_add_windows_subproject_test(Debug ${QUARVEL_PE_OBJDUMP} ${quarvel_consumer_libraries})
-endif()
-
 # A static library asked for stops the configure, saying why.
 add_test(NAME configure.static_library_refused
     COMMAND ${CMAKE_COMMAND}
@@ -172,9 +166,9 @@ quarvel_add_test(NAME cookie_check.fast_fails_on_a_wrong_cookie
         -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
         -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_fast_fail.cmake)
 
-# The ZIP of this build, checked as the mingw-w64 build's is, and a user's
-# program of each linker dialect built against each ZIP of this architecture
-# (this build's and the mingw-w64 build's) with find_package.
+# The ZIP of this build, checked as the mingw-w64 build's is. Its users'
+# programs, and those of the mingw-w64 build's ZIP, are rows of the consumer
+# table (consumers.cmake), as is a Debug parent's subproject.
 if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
     find_program(QUARVEL_MANDOC mandoc)
     get_target_property(quarvel_package_crts quarvel QUARVEL_CRTS_BUILT)
@@ -186,30 +180,4 @@ if(QUARVEL_PACKAGE AND QUARVEL_PE_OBJDUMP)
             -DCRTS=${quarvel_package_crts} -DOBJDUMP=${QUARVEL_PE_OBJDUMP} -DGUARD_CF=ON
             -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/check_package.cmake)
-
-    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/i686-w64-mingw32.cmake)
-    else()
-        set(quarvel_gnu_toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/x86_64-w64-mingw32.cmake)
-    endif()
-    set(quarvel_packages ${PROJECT_BINARY_DIR})
-    if(QUARVEL_MINGW_BUILD_DIR)
-        list(APPEND quarvel_packages ${QUARVEL_MINGW_BUILD_DIR})
-    endif()
-    string(REPLACE ";" "|" quarvel_packages "${quarvel_packages}")
-    get_target_property(quarvel_consumer_libraries quarvel_msvc_import_libraries QUARVEL_HOST_LIBRARIES_ucrt)
-    string(REPLACE ";" "|" quarvel_consumer_libraries "${quarvel_consumer_libraries}")
-    quarvel_add_test(NAME package.consumers
-        COMMAND ${CMAKE_COMMAND}
-            -DCPACK=${CMAKE_CPACK_COMMAND}
-            -DPACKAGES=${quarvel_packages}
-            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/zip-consumers
-            -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/windows
-            -DGENERATOR=${CMAKE_GENERATOR}
-            -DMSVC_TOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
-            -DGNU_TOOLCHAIN=${quarvel_gnu_toolchain}
-            -DSYSTEM_LIBRARIES=${quarvel_consumer_libraries}
-            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-            -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/zip_consumers_test.cmake)
 endif()

@@ -62,18 +62,5 @@ if("ucrt" IN_LIST quarvel_built_crts)
         COMMAND quarvel_unicode_stdout_host $<TARGET_FILE:${dll}>)
 endif()
 
-quarvel_add_windows_subproject_test(Release ${CMAKE_OBJDUMP})
-
-# mingw-w64's static libquarvel.a, built, installed and linked as its users do.
-quarvel_add_test(NAME install.static_consumers
-    COMMAND ${CMAKE_COMMAND}
-        -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows-static-test
-        -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-        -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/package
-        -DGENERATOR=${CMAKE_GENERATOR}
-        -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
-        -DC_COMPILER=${CMAKE_C_COMPILER}
-        -DNM=${CMAKE_NM}
-        -DOBJDUMP=${CMAKE_OBJDUMP}
-        -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-        -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/release/windows_static_test.cmake)
+# The subproject and mingw-w64's static library, as their users take them,
+# are rows of the consumer table (consumers.cmake).

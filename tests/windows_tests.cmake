@@ -26,31 +26,3 @@ if(WIN32)
         set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${quarvel_toolchain_crt})
     endif()
 endif()
-
-# quarvel inside a Windows user's build, pulled in with FetchContent, in the
-# given configuration; the user gathers programs and DLLs in one folder.
-# Any further arguments: libraries the user's program links besides (the
-# clang-cl toolchain's import libraries).
-function(quarvel_add_windows_subproject_test build_type objdump)
-    string(REPLACE ";" "|" system_libraries "${ARGN}")
-    string(REPLACE ";" "|" interface "${quarvel_interface_arguments}")
-    string(TOLOWER ${build_type} config)
-    # A subproject builds the toolchain's default flavour alone.
-    get_target_property(crt quarvel QUARVEL_TOOLCHAIN_CRT)
-    quarvel_add_test(NAME subproject.fetch_content.${config}
-        COMMAND ${CMAKE_COMMAND}
-            -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/windows-subproject-${config}
-            -DPROJECT_DIR=${CMAKE_CURRENT_SOURCE_DIR}/consumers/fetch_content_windows
-            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            -DGENERATOR=${CMAKE_GENERATOR}
-            -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
-            -DBUILD_TYPE=${build_type}
-            "-DSYSTEM_LIBRARIES=${system_libraries}"
-            -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
-            -DOBJDUMP=${objdump}
-            -DCRT=${crt}
-            -DBITS=${CMAKE_SIZEOF_VOID_P}
-            -DPYTHON3=${QUARVEL_PYTHON3}
-            "-DINTERFACE=${interface}"
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/windows_subproject_test.cmake)
-endfunction()

@@ -10,6 +10,10 @@
     elf-no-rpath PROGRAM               says nothing of where libraries are
     elf-not-needed NAME PROGRAM        loads no library whose name starts so
     elf-no-interpreter PROGRAM         a -static program: no dynamic loader
+    compiles-without-runtime-checks COMPILE_COMMANDS SOURCE_FOLDER
+                                       no compile of a source in the folder
+                                       (a subproject's) has run-time checks,
+                                       Just My Code or a sanitizer
 
 In a page's EXAMPLES every literal block is a program (it has a main) or a
 transcript ("$ command" lines, then what the last one prints); any other
@@ -18,6 +22,7 @@ block is a finding, so that no example goes unchecked."""
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 from pathlib import Path
@@ -155,10 +160,34 @@ def elf_no_interpreter(args):
     say(f"{program}: no dynamic loader")
 
 
+# The options of MSVC's dialect and of GCC's that bring code needing a C
+# runtime's support (or a sanitizer's runtime) into what they compile.
+RUNTIME_CHECKS = re.compile(r"[/-](RTC[1csu]*|JMC|sdl|fsanitize=.*)")
+
+
+def compiles_without_runtime_checks(args):
+    compile_commands, folder = one_program(
+        args, "compiles-without-runtime-checks COMPILE_COMMANDS SOURCE_FOLDER", 2)
+    folder = Path(folder).resolve()
+    compiles = [entry for entry in json.loads(Path(compile_commands).read_text())
+                if folder in Path(entry["directory"], entry["file"]).resolve().parents]
+    findings = Findings()
+    findings.expect(compiles, f"no compile of a source in {folder} in {compile_commands}")
+    for entry in compiles:
+        words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+        for word in words:
+            if RUNTIME_CHECKS.fullmatch(word):
+                findings.add(f"{entry['file']} compiled with {word}: {' '.join(words)}")
+    findings.raise_if_any()
+    say(f"{len(compiles)} compiles of the sources in {folder}, none with run-time checks, "
+        "Just My Code or a sanitizer")
+
+
 COMMANDS = {
     "doc-examples": doc_examples,
     "doc-transcript": doc_transcript,
     "elf-no-rpath": elf_no_rpath,
     "elf-not-needed": elf_not_needed,
     "elf-no-interpreter": elf_no_interpreter,
+    "compiles-without-runtime-checks": compiles_without_runtime_checks,
 }

@@ -1,20 +1,60 @@
 /* SPDX-License-Identifier: MIT */
 /* SPDX-FileCopyrightText: the quarvel developers */
 
-/* Builds against an installed quarvel and runs one callback. */
+/* A user's program: builds against quarvel, runs one callback and says so.
+ * On Windows it is linked against quarvel's import library, so it starts
+ * only if quarvel.dll is where Windows looks, beside the program. */
+#ifndef _WIN32
 #define _POSIX_C_SOURCE 200809L /* nanosleep, under -std=c11 too */
+#endif
 #include <quarvel.h>
 
-#include <stdatomic.h>
 #include <stdio.h>
+#ifdef _WIN32
+#include <stdlib.h>
+#include <windows.h>
+#else
+#include <stdatomic.h>
 #include <time.h>
+#endif
 
+static int says(int ran)
+{
+    puts(ran ? "consumer: callback ran" : "consumer: callback did not run");
+    return ran ? 0 : 1;
+}
+
+#ifdef _WIN32
+static void QUARVEL_CALL done(void *event)
+{
+    SetEvent((HANDLE)event);
+}
+
+static int run(void)
+{
+    HANDLE ran = CreateEventW(NULL, TRUE, FALSE, NULL);
+    ThreadObject *thread = quarvel_NewThread();
+    quarvel_RegisterCallback(thread, done, ran);
+    quarvel_StartThread(thread, 10);
+    const int ok = WaitForSingleObject(ran, 30000) == WAIT_OBJECT_0;
+    quarvel_DeleteThread(thread);
+    CloseHandle(ran);
+    return says(ok);
+}
+
+/* The entry point where no C runtime start-up code is at hand (the clang-cl
+ * toolchain of the tests); exit() flushes stdout. */
+void __cdecl consumer_start(void)
+{
+    exit(run());
+}
+#else
 static void QUARVEL_CALL done(void *flag)
 {
     atomic_store((atomic_int *)flag, 1);
 }
 
-int main(void)
+static int run(void)
 {
     atomic_int flag = 0;
     ThreadObject *thread = quarvel_NewThread();
@@ -24,6 +64,11 @@ int main(void)
         nanosleep(&(struct timespec){0, 10000000L}, NULL);
     }
     quarvel_DeleteThread(thread);
-    puts(atomic_load(&flag) ? "consumer: callback ran" : "consumer: callback did not run");
-    return atomic_load(&flag) ? 0 : 1;
+    return says(atomic_load(&flag));
+}
+#endif
+
+int main(void)
+{
+    return run();
 }
