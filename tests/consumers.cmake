@@ -9,32 +9,57 @@
 # it; on Windows, the ZIPs unpacked by checks/unpack_zip.cmake, and
 # mingw-w64's static install by checks/windows_static_install.cmake). A
 # Windows row builds with a toolchain file, this build's or the other
-# linker dialect's, and runs its programs under Wine. Which builds have
-# rows: the family consumers of families.cmake. The Debian packages'
-# consumers are their own tests still (debian_package_test.cmake,
-# debian_multiarch_test.cmake), as is the README's /usr/local install
+# linker dialect's, and runs its programs under Wine. The Debian packages'
+# rows build against a root: package.debian unpacks the packages into one,
+# package.multiarch installs the two architectures' side by side in a
+# Debian root, where those rows' builds run. Which builds have rows: the
+# family consumers of families.cmake, and for the Debian packages the
+# family packages. The README's /usr/local install is a test of its own
 # (install.ldconfig).
 list(JOIN quarvel_artifact_check "|" quarvel_consumer_checker)
 set(quarvel_installs ${CMAKE_CURRENT_BINARY_DIR}/installs)
 
 # quarvel_add_consumer_test(name FIXTURE fixture|- [FOLDER folder]
-#                           [TOOLCHAIN file] FROM ways OPTIONS ...):
+#                           [ROOT|SYSTEM] [TOOLCHAIN file] FROM ways
+#                           [NEEDS variable...] [RUNNER command...] OPTIONS ...):
 # the consumer project, taking quarvel the ways given (joined by ','), from
 # the fixture's install (- for none; FOLDER: the prefix is that folder of
 # it), configured with the options, and built with the toolchain file given
-# (a cross build's own by default).
+# (a cross build's own by default). ROOT: the fixture is a system's root
+# (installs/<fixture>/root), quarvel in its /usr as Debian lays it out,
+# read by pkg-config as a sysroot. SYSTEM: the fixture installed quarvel as
+# the system's own where the row's build runs (RUNNER: the command that
+# runs it there, with the compilers that the options name), so nothing
+# says where it is. NEEDS: as quarvel_add_tool_test's, for what the
+# fixture needs.
 function(quarvel_add_consumer_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 row "" "FIXTURE;FOLDER;FROM;TOOLCHAIN" "OPTIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 row "ROOT;SYSTEM" "FIXTURE;FOLDER;FROM;TOOLCHAIN" "OPTIONS;NEEDS;RUNNER")
     set(environment)
     set(options)
     set(fixtures quarvel_consumer_builds)
     set(timeout 300)
-    if(NOT row_FIXTURE STREQUAL "-")
+    if(row_SYSTEM)
+        list(APPEND fixtures quarvel_${row_FIXTURE})
+    elseif(NOT row_FIXTURE STREQUAL "-")
         set(prefix ${quarvel_installs}/${row_FIXTURE}/prefix)
         if(row_FOLDER)
             set(prefix ${prefix}/${row_FOLDER})
         endif()
         set(libdir ${prefix}/${CMAKE_INSTALL_LIBDIR})
+        if(row_ROOT)
+            set(root ${quarvel_installs}/${row_FIXTURE}/root)
+            set(prefix ${root}/usr)
+            set(libdir ${prefix}/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+            # pkg-config as a cross build runs it: the .pc's paths under the
+            # root, the system's folders (left out of the flags) as the
+            # target's pkg-config knows them.
+            list(APPEND environment PKG_CONFIG_SYSROOT_DIR=${root}
+                "PKG_CONFIG_SYSTEM_LIBRARY_PATH=/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}:/lib/${CMAKE_LIBRARY_ARCHITECTURE}:/usr/lib:/lib")
+            if(CMAKE_CROSSCOMPILING)
+                # (The toolchain confines find_package to the cross packages' root.)
+                list(APPEND options -Dquarvel_DIR=${libdir}/cmake/quarvel)
+            endif()
+        endif()
         if(row_FIXTURE STREQUAL "packaged")
             set(libdir ${prefix}/lib64)
             # (find_package looks in lib64 only on systems that use it,
@@ -50,12 +75,14 @@ function(quarvel_add_consumer_test name)
             set(environment PKG_CONFIG_LIBDIR=${libdir}/pkgconfig)
         else()
             list(APPEND options -DQUARVEL_LIBRARY_PATH=${libdir})
-            set(environment PKG_CONFIG_PATH=${libdir}/pkgconfig)
+            list(APPEND environment PKG_CONFIG_PATH=${libdir}/pkgconfig)
         endif()
         list(APPEND fixtures quarvel_${row_FIXTURE})
     endif()
     set(compilers -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
-    if(row_TOOLCHAIN)
+    if(row_SYSTEM)
+        set(compilers)
+    elseif(row_TOOLCHAIN)
         set(compilers -DCMAKE_TOOLCHAIN_FILE=${row_TOOLCHAIN})
     elseif(CMAKE_CROSSCOMPILING AND CMAKE_TOOLCHAIN_FILE)
         set(compilers -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE})
@@ -66,9 +93,9 @@ function(quarvel_add_consumer_test name)
         list(APPEND environment WINEPREFIX=${QUARVEL_WINEPREFIX})
         set(timeout 600)
     endif()
-    add_test(NAME ${name}
+    quarvel_add_tool_test(NAME ${name} NEEDS ${row_NEEDS}
         # (No build type chosen for the user's project but by the user.)
-        COMMAND ${CMAKE_COMMAND} -E env --unset=CMAKE_BUILD_TYPE
+        COMMAND ${row_RUNNER} ${CMAKE_COMMAND} -E env --unset=CMAKE_BUILD_TYPE
             ${CMAKE_CTEST_COMMAND} --build-and-test
                 ${CMAKE_CURRENT_SOURCE_DIR}/consumers/package ${CMAKE_CURRENT_BINARY_DIR}/consumers/${name}
                 --build-generator ${CMAKE_GENERATOR}
@@ -136,10 +163,11 @@ function(quarvel_manual_pages out fixture)
     set(${out} "${pages}" PARENT_SCOPE)
 endfunction()
 
+quarvel_add_fresh_builds()
+
 # Windows: the ZIPs' folders, mingw-w64's static library and the
 # subproject, each taken as a Windows user takes it (what the consumer
 # project checks there: consumers/package/windows.cmake).
-quarvel_add_fresh_builds()
 if(WIN32)
     # The DLL that a subproject builds, checked as this build's: its exports,
     # and its imports of the toolchain's C runtime, the one flavour that a
@@ -223,7 +251,7 @@ elseif(WIN32)
 
 # Linux: installs into scratch prefixes (which families.cmake says builds
 # make), and the source tree.
-elseif(NOT quarvel_static)
+elseif(quarvel_runs_consumers AND NOT quarvel_static)
     set(quarvel_prefix prefix)
     quarvel_add_install(prefix)
     quarvel_add_install(packaged -DPACKAGED=ON)
@@ -244,7 +272,7 @@ elseif(NOT quarvel_static)
     quarvel_add_consumer_test(subproject.fetch_content_install
                                          FIXTURE -        FROM fetch_content
                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DQUARVEL_INSTALL=ON)
-else()
+elseif(quarvel_runs_consumers)
     set(quarvel_prefix static_prefix)
     quarvel_add_install(static_prefix -DSTATIC=ON)
     quarvel_manual_pages(quarvel_pages ${quarvel_prefix})
@@ -259,4 +287,99 @@ else()
                                          FIXTURE -        FROM fetch_content
                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
                                                  -DBUILD_SHARED_LIBS=OFF -DQUARVEL_STATIC=ON)
+endif()
+
+# Debian's packages of this build's architecture, made, checked and
+# unpacked into a root (package.debian, the fixture debian), and a user's
+# program built against that root: in the native build and in each cross
+# build of glibc, which runs its programs under the emulator, or for i386
+# with the cross packages' loader and C library, as this machine need have
+# no i386 loader of its own.
+if(quarvel_runs_packages AND quarvel_linux)
+    find_program(QUARVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    find_program(QUARVEL_DPKG_GENSYMBOLS dpkg-gensymbols)
+    find_program(QUARVEL_DPKG_ARCHITECTURE dpkg-architecture)
+    find_program(QUARVEL_LINTIAN lintian)
+    find_program(QUARVEL_FILE file)
+    set(quarvel_debian_tools QUARVEL_DPKG_SHLIBDEPS QUARVEL_DPKG_GENSYMBOLS QUARVEL_DPKG_ARCHITECTURE
+        QUARVEL_LINTIAN QUARVEL_FILE)
+    set(quarvel_debian ${quarvel_installs}/debian)
+    quarvel_add_tool_test(NAME package.debian NEEDS ${quarvel_debian_tools}
+        COMMAND ${CMAKE_COMMAND}
+            -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DWORK_DIR=${quarvel_debian}
+            -DC_COMPILER=${CMAKE_C_COMPILER}
+            -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DMULTIARCH=${CMAKE_LIBRARY_ARCHITECTURE}
+            -DTOOLCHAIN_FILE=$<$<BOOL:${CMAKE_CROSSCOMPILING}>:${CMAKE_TOOLCHAIN_FILE}>
+            -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/checks/debian_package_test.cmake)
+    set_tests_properties(package.debian PROPERTIES TIMEOUT 300 FIXTURES_SETUP quarvel_debian)
+
+    set(quarvel_debian_options)
+    if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR AND QUARVEL_TARGET_LOADER)
+        # The cross packages' loader runs the programs, with their C
+        # library; the toolchain's loader and rpath, which are for this
+        # build's own tests, are no part of a user's program.
+        list(APPEND quarvel_debian_options -DQUARVEL_RUNNER=${QUARVEL_TARGET_LOADER}
+            -DQUARVEL_RUNTIME_PATH=${QUARVEL_TARGET_ROOT}/lib -DCMAKE_EXE_LINKER_FLAGS=)
+    endif()
+    # name                               FIXTURE        FROM                     OPTIONS
+    quarvel_add_consumer_test(package.debian_consumers
+                                         FIXTURE debian ROOT FROM find_package,pkg-config
+                                         NEEDS ${quarvel_debian_tools}
+                                         OPTIONS ${quarvel_debian_options})
+
+    # The i386 packages beside this x86-64 machine's own amd64 ones, in a
+    # Debian root of the test's own (package.multiarch, the fixture
+    # multiarch: needs root), and a user's program built in that root
+    # against each architecture's, the library found where the system keeps
+    # it. (debian_multiarch_test.cmake runs the rows' builds in the root,
+    # with the consumer project and the rows' build folders at their own
+    # paths there; the root has no python3 for the artifact checker.)
+    if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE STREQUAL "i386-linux-gnu"
+            AND CMAKE_HOST_SYSTEM_PROCESSOR STREQUAL "x86_64")
+        set(quarvel_cache_dir /var/cache/quarvel)
+        if(DEFINED ENV{QUARVEL_CACHE_DIR})
+            set(quarvel_cache_dir $ENV{QUARVEL_CACHE_DIR})
+        endif()
+        set(quarvel_multiarch
+            -DWORK_DIR=${quarvel_installs}/multiarch -DCACHE_DIR=${quarvel_cache_dir}
+            -DPYTHON3=${QUARVEL_PYTHON3} -DARTIFACT_CHECK=${quarvel_artifact_check_script})
+        set(quarvel_multiarch_script ${CMAKE_CURRENT_SOURCE_DIR}/checks/debian_multiarch_test.cmake)
+        add_test(NAME package.multiarch
+            COMMAND ${CMAKE_COMMAND} -DSTEP=install ${quarvel_multiarch}
+                -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                -DCPACK=${CMAKE_CPACK_COMMAND}
+                -DFOREIGN_PACKAGES=${quarvel_debian}/build
+                -P ${quarvel_multiarch_script})
+        set_tests_properties(package.multiarch PROPERTIES TIMEOUT 1500
+            FIXTURES_REQUIRED quarvel_debian FIXTURES_SETUP quarvel_multiarch SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+        add_test(NAME package.multiarch_purged
+            COMMAND ${CMAKE_COMMAND} -DSTEP=remove ${quarvel_multiarch} -P ${quarvel_multiarch_script})
+        set_tests_properties(package.multiarch_purged PROPERTIES
+            FIXTURES_CLEANUP quarvel_multiarch SKIP_REGULAR_EXPRESSION "SKIPPED: ")
+        set(quarvel_in_multiarch_root ${CMAKE_COMMAND} -DSTEP=run ${quarvel_multiarch}
+            "-DBIND=${CMAKE_CURRENT_SOURCE_DIR}/consumers|${CMAKE_CURRENT_BINARY_DIR}/consumers"
+            -P ${quarvel_multiarch_script} --)
+        # (Full paths: find_program takes a bare name given with -D for a
+        # path in the build folder.)
+        foreach(quarvel_arch_compiler_pkg_config
+                "amd64;cc;/usr/bin/pkg-config;x86_64-linux-gnu"
+                "i386;i686-linux-gnu-gcc;/usr/bin/i686-linux-gnu-pkg-config;i386-linux-gnu")
+            list(GET quarvel_arch_compiler_pkg_config 0 quarvel_arch)
+            list(GET quarvel_arch_compiler_pkg_config 1 quarvel_arch_compiler)
+            list(GET quarvel_arch_compiler_pkg_config 2 quarvel_arch_pkg_config)
+            list(GET quarvel_arch_compiler_pkg_config 3 quarvel_arch_triplet)
+            quarvel_add_consumer_test(package.multiarch_${quarvel_arch}_consumers
+                FIXTURE multiarch SYSTEM FROM find_package,pkg-config
+                RUNNER ${quarvel_in_multiarch_root}
+                OPTIONS -DCMAKE_C_COMPILER=${quarvel_arch_compiler} -DPKG_CONFIG=${quarvel_arch_pkg_config}
+                    -DQUARVEL_CHECKER= -DQUARVEL_LOADS=lib/${quarvel_arch_triplet}/libquarvel.so.1)
+            # (One mount of the run's overlay at a time.)
+            set_tests_properties(package.multiarch_${quarvel_arch}_consumers PROPERTIES
+                SKIP_REGULAR_EXPRESSION "SKIPPED: " RESOURCE_LOCK quarvel_multiarch_overlay)
+        endforeach()
+    endif()
 endif()

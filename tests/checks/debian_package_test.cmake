@@ -1,29 +1,21 @@
 # SPDX-License-Identifier: MIT
 # SPDX-FileCopyrightText: the quarvel developers
 
-# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DC_COMPILER=...
-#       -DCXX_COMPILER=... -DCPACK=... -DMULTIARCH=x86_64-linux-gnu
-#       -DPYTHON3=... -DARTIFACT_CHECK=...
-#       [-DTOOLCHAIN_FILE=... -DEMULATOR=cmd|arg|...] -P debian_package_test.cmake
+# cmake -DSOURCE_DIR=... -DWORK_DIR=... -DC_COMPILER=... -DCXX_COMPILER=...
+#       -DCPACK=... -DMULTIARCH=x86_64-linux-gnu -DPYTHON3=... -DARTIFACT_CHECK=...
+#       [-DTOOLCHAIN_FILE=...] -P debian_package_test.cmake
 # Builds the Debian packages from a configuration of their own (prefix /usr,
 # as the deb preset) with a plain cpack, checks their control files, their
 # symbols file against the packaged library (dpkg-gensymbols -c4: a symbol
 # too many or too few fails) and the packages with lintian (no errors, no
-# warnings), unpacks them into a scratch root (nothing is installed on the
-# machine) and builds and runs the user program against that root with
-# find_package(quarvel) and with pkg-config. What the packages must show is
-# checked by artifact_check.py debian-package (artifacts/debian.py). A cross build (TOOLCHAIN_FILE)
-# makes the packages of its own architecture, whose programs EMULATOR runs.
-include(${CMAKE_CURRENT_LIST_DIR}/build_consumers.cmake)
+# warnings), and unpacks them into the scratch root WORK_DIR/root (nothing
+# is installed on the machine), which the consumer project's row
+# package.debian_consumers (tests/consumers.cmake) builds against. What the
+# packages must show is checked by artifact_check.py debian-package
+# (artifacts/debian.py). A cross build (TOOLCHAIN_FILE) makes the packages
+# of its own architecture.
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
-
-foreach(tool dpkg-deb dpkg-shlibdeps dpkg-gensymbols dpkg-architecture lintian file)
-    find_program(found_${tool} ${tool})
-    if(NOT found_${tool})
-        message(STATUS "SKIPPED: ${tool} not found (Debian packages dpkg-dev, lintian, file)")
-        return()
-    endif()
-endforeach()
 
 # The architecture that the packages are for: the compiler's target, as
 # dpkg names it.
@@ -57,15 +49,3 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the packages do not show what they must (${rc})")
 endif()
 
-# Against the scratch root, pkg-config reads the root's .pc as a cross build
-# does, and the programs find the library there as they would in
-# /usr/lib/<triplet> (build_consumers: LD_LIBRARY_PATH).
-set(ENV{PKG_CONFIG_SYSROOT_DIR} ${root})
-# The system folders as the target's pkg-config knows them.
-set(ENV{PKG_CONFIG_SYSTEM_LIBRARY_PATH} /usr/lib/${MULTIARCH}:/lib/${MULTIARCH}:/usr/lib:/lib)
-if(TOOLCHAIN_FILE)
-    # The toolchain confines find_package to the cross packages' root.
-    build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH} ${root}/usr/lib/${MULTIARCH}/cmake/quarvel)
-else()
-    build_consumers(${root}/usr ${root}/usr/lib/${MULTIARCH})
-endif()

@@ -16,8 +16,9 @@ cmake_policy(VERSION 3.18)
 include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 set(hidden QUARVEL_VALGRIND QUARVEL_STRACE QUARVEL_ABIDW QUARVEL_ABIDIFF QUARVEL_MANDOC
     QUARVEL_REUSE QUARVEL_NODE QUARVEL_NPM QUARVEL_PYTHON3 QUARVEL_JAVA QUARVEL_JAVAC QUARVEL_JNA_JAR
-    QUARVEL_LUAJIT)
-set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.|matrix\\.|.*_NOT_BUILT$)")
+    QUARVEL_LUAJIT QUARVEL_DPKG_SHLIBDEPS QUARVEL_DPKG_GENSYMBOLS QUARVEL_DPKG_ARCHITECTURE QUARVEL_LINTIAN
+    QUARVEL_FILE)
+set(needing_them "^(memcheck\\.|syscalls\\.|bench\\.|binary\\.abi$|manuals\\.lint$|licence\\.|examples\\.|matrix\\.|package\\.debian|.*_NOT_BUILT$)")
 
 set(without_tools -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
     -DQUARVEL_GTEST_SOURCE_DIR=${WORK_DIR}/no-googletest)

@@ -328,10 +328,12 @@ def apt_archive(arguments):
 
 
 def multiarch_root(arguments):
-    """multiarch-root OUTPUT PACKAGE:ARCH... -- ARCH:MULTIARCH...: in what the
-    script in the Debian root printed, each package installed beside the
+    """multiarch-root OUTPUT PACKAGE:ARCH... -- [ARCH:MULTIARCH...]: in what
+    the script in the Debian root printed, each package installed beside the
     others, and each architecture's programs (built with pkg-config and with
-    CMake) loading that architecture's library and running its callback."""
+    CMake) loading that architecture's library and running its callback.
+    (With no ARCH:MULTIARCH, the packages alone: the consumer table's rows
+    build and run the programs.)"""
     if "--" not in arguments or len(arguments) < 4:
         raise UsageError("multiarch-root OUTPUT PACKAGE:ARCH... -- ARCH:MULTIARCH...")
     split = arguments.index("--")
@@ -350,7 +352,8 @@ def multiarch_root(arguments):
             findings.expect(re.search(rf"\n{arch} {re.escape(program)}: consumer: callback ran\n", output),
                             f"{arch} {program}: its callback did not run")
     findings.raise_if_any()
-    say("every package installed side by side; each architecture's programs load their own library")
+    say("every package installed side by side"
+        + ("; each architecture's programs load their own library" if arguments[split + 1:] else ""))
 
 
 COMMANDS = {
