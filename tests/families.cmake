@@ -117,7 +117,10 @@ quarvel_test_family(consumers
     quarvel_any_tests AND (quarvel_windows_gnu OR quarvel_msvc_dialect
         OR (quarvel_linux AND NOT quarvel_cross AND NOT quarvel_sanitized AND NOT quarvel_musl
             AND quarvel_installs_relocatable)))
-# packages   package.*: Debian's packages of this architecture, the ZIP
+# packages   package.*: Debian's packages of this architecture, made,
+#            unpacked into a root and a user's project built against it
+#            (package.debian_consumers; i386 beside amd64: package.multiarch*,
+#            both in consumers.cmake); mingw-w64's ZIP
 quarvel_test_family(packages
     quarvel_any_tests AND ((quarvel_glibc AND NOT quarvel_sanitized AND NOT quarvel_static)
         OR (quarvel_windows_gnu AND QUARVEL_PACKAGE)))
