@@ -14,7 +14,9 @@ hold it, for the shell scripts and the docs' test.
                                   takes (1 when it names none)
   matrix.py tool-table            what each stage needs, one Debian package
                                   a line: PACKAGE|TOOLS|STAGES=LACK;...
-  matrix.py test-cache PRESET     the -D options the test command adds
+  matrix.py test-cache PRESET     the -D options the test command adds:
+                                  the preset's "test_cache", and the check
+                                  of its families of tests
   matrix.py releases KIND         the presets whose builds a release ships
                                   (zip or deb), one a line:
                                   PRESET TOOLCHAIN-FILE-NAME (or "-")
@@ -211,7 +213,7 @@ def main(argv):
     elif command == "tool-table":
         print("\n".join(tool_lines(matrix, entries)))
     elif command == "test-cache" and len(argv) == 3:
-        cache = entries.get(argv[2], {}).get("test_cache", {})
+        cache = dict(entries.get(argv[2], {}).get("test_cache", {}), QUARVEL_CHECK_TEST_FAMILIES="ON")
         print("\n".join("-D%s=%s" % item for item in cache.items()))
     elif command == "releases" and len(argv) == 3:
         for name in matrix["stages"]:

@@ -7,9 +7,10 @@
 # and what it was asked to make; never what this machine has installed
 # (a missing tool makes a test skip: testing.cmake). Each family's tests are
 # registered under if(quarvel_runs_<family>). The build matrix
-# (CMakePresets.json) says which families each preset runs; a build
-# configured with a preset stops if the two disagree, so that the matrix
-# stays true.
+# (CMakePresets.json) says which families each preset runs; the test
+# command's configure of each preset stops if the two disagree, so that the
+# matrix stays true. (Other configures of a preset may change what it runs:
+# the release command's, without tests, or a user's -D options.)
 #
 # The kinds, as the table's conditions name them:
 set(quarvel_linux OFF)
@@ -147,11 +148,12 @@ quarvel_test_family(release
 
 message(STATUS "Test families: ${quarvel_test_families}")
 
-# quarvel_check_test_families(): the families this build runs against the
+# quarvel_check_test_families(): where QUARVEL_CHECK_TEST_FAMILIES asks for
+# it (the test command does), the families this build runs against the
 # build matrix's "tests" of the preset it was configured with (QUARVEL_PRESET,
 # which the presets set); nothing to compare for a build without one.
 function(quarvel_check_test_families)
-    if(NOT QUARVEL_PRESET OR CMAKE_VERSION VERSION_LESS 3.19
+    if(NOT QUARVEL_CHECK_TEST_FAMILIES OR NOT QUARVEL_PRESET OR CMAKE_VERSION VERSION_LESS 3.19
             OR NOT EXISTS ${PROJECT_SOURCE_DIR}/CMakePresets.json)
         return()
     endif()
