@@ -15,6 +15,9 @@ import pkgutil
 import sys
 from pathlib import Path
 
+# No __pycache__ in the source tree, which may be read-only (a packager's)
+# and whose every file the licence check reads.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import artifacts  # noqa: E402
