@@ -252,10 +252,9 @@ elseif(WIN32)
 # Linux: installs into scratch prefixes (which families.cmake says builds
 # make), and the source tree.
 elseif(quarvel_runs_consumers AND NOT quarvel_static)
-    set(quarvel_prefix prefix)
     quarvel_add_install(prefix)
     quarvel_add_install(packaged -DPACKAGED=ON)
-    quarvel_manual_pages(quarvel_pages ${quarvel_prefix})
+    quarvel_manual_pages(quarvel_pages prefix)
     # name                               FIXTURE   FROM                     OPTIONS
     quarvel_add_consumer_test(install.consumers
                                          FIXTURE prefix   FROM find_package,pkg-config
@@ -273,9 +272,8 @@ elseif(quarvel_runs_consumers AND NOT quarvel_static)
                                          FIXTURE -        FROM fetch_content
                                          OPTIONS -DQUARVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DQUARVEL_INSTALL=ON)
 elseif(quarvel_runs_consumers)
-    set(quarvel_prefix static_prefix)
     quarvel_add_install(static_prefix -DSTATIC=ON)
-    quarvel_manual_pages(quarvel_pages ${quarvel_prefix})
+    quarvel_manual_pages(quarvel_pages static_prefix)
     quarvel_add_consumer_test(install.static_consumers
                                          FIXTURE static_prefix FROM find_package,pkg-config
                                          OPTIONS -DQUARVEL_STATIC=ON)

@@ -12,75 +12,49 @@
 # matrix stays true. (Other configures of a preset may change what it runs:
 # the release command's, without tests, or a user's -D options.)
 #
-# The kinds, as the table's conditions name them:
-set(quarvel_linux OFF)
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set(quarvel_linux ON)
-endif()
-set(quarvel_musl OFF)
-if(QUARVEL_C_LIBRARY STREQUAL "musl")
-    set(quarvel_musl ON)
-endif()
-set(quarvel_glibc OFF)
-if(QUARVEL_C_LIBRARY STREQUAL "glibc")
-    set(quarvel_glibc ON)
-endif()
-set(quarvel_static OFF)
-if(QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
-    set(quarvel_static ON)
-endif()
-set(quarvel_sanitized ${QUARVEL_SANITIZED})
-set(quarvel_cross ${CMAKE_CROSSCOMPILING})
+# The kinds, as the table's conditions name them.
+# quarvel_build_kind(kind condition...): ON where the condition (an if()
+# expression) holds for this build, OFF elsewhere.
+macro(quarvel_build_kind kind)
+    if(${ARGN})
+        set(${kind} ON)
+    else()
+        set(${kind} OFF)
+    endif()
+endmacro()
+quarvel_build_kind(quarvel_linux CMAKE_SYSTEM_NAME STREQUAL "Linux")
+quarvel_build_kind(quarvel_musl QUARVEL_C_LIBRARY STREQUAL "musl")
+quarvel_build_kind(quarvel_glibc QUARVEL_C_LIBRARY STREQUAL "glibc")
+quarvel_build_kind(quarvel_static QUARVEL_LIBRARY_TYPE STREQUAL "STATIC")
+quarvel_build_kind(quarvel_sanitized QUARVEL_SANITIZED)
+quarvel_build_kind(quarvel_cross CMAKE_CROSSCOMPILING)
 # (Linux programs of another architecture run by qemu-user; i386's run as
 # they are, on this kernel.)
-set(quarvel_emulated OFF)
-if(quarvel_linux AND CMAKE_CROSSCOMPILING_EMULATOR)
-    set(quarvel_emulated ON)
-endif()
-set(quarvel_msvc_dialect OFF)
-if(MSVC)
-    set(quarvel_msvc_dialect ON)
-endif()
+quarvel_build_kind(quarvel_emulated quarvel_linux AND CMAKE_CROSSCOMPILING_EMULATOR)
+quarvel_build_kind(quarvel_msvc_dialect MSVC)
 # The suite for quarvel.dll is the DLL's; a static library from mingw-w64 is
 # built and taken as its users take it by the DLL builds' consumers.
-set(quarvel_windows_static OFF)
-if(WIN32 AND quarvel_static)
-    set(quarvel_windows_static ON)
-endif()
-set(quarvel_windows_gnu OFF)
-if(WIN32 AND NOT quarvel_msvc_dialect AND NOT quarvel_windows_static)
-    set(quarvel_windows_gnu ON)
-endif()
+quarvel_build_kind(quarvel_windows_static WIN32 AND quarvel_static)
+quarvel_build_kind(quarvel_windows_gnu WIN32 AND NOT quarvel_msvc_dialect AND NOT quarvel_windows_static)
 # This machine's own Linux build of the shared library, unsanitized: the
 # one build that runs what is about the project rather than the binary.
-set(quarvel_native OFF)
-if(quarvel_linux AND NOT quarvel_cross AND NOT quarvel_sanitized AND NOT quarvel_static AND NOT quarvel_musl)
-    set(quarvel_native ON)
-endif()
+quarvel_build_kind(quarvel_native
+    quarvel_linux AND NOT quarvel_cross AND NOT quarvel_sanitized AND NOT quarvel_static AND NOT quarvel_musl)
 # Installed with --prefix into scratch folders, so not with an absolute
 # libdir, which would put the library outside them.
-set(quarvel_installs_relocatable OFF)
-if(QUARVEL_INSTALL AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(quarvel_installs_relocatable ON)
-endif()
+quarvel_build_kind(quarvel_installs_relocatable QUARVEL_INSTALL AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+quarvel_build_kind(quarvel_any_tests QUARVEL_BUILD_TESTS)
 
 set(quarvel_test_families)
 
 # quarvel_test_family(family condition...): the family runs in the builds
 # for which the condition (an if() expression of the kinds above) holds.
 macro(quarvel_test_family family)
-    if(${ARGN})
-        set(quarvel_runs_${family} ON)
+    quarvel_build_kind(quarvel_runs_${family} ${ARGN})
+    if(quarvel_runs_${family})
         list(APPEND quarvel_test_families ${family})
-    else()
-        set(quarvel_runs_${family} OFF)
     endif()
 endmacro()
-
-set(quarvel_any_tests OFF)
-if(QUARVEL_BUILD_TESTS)
-    set(quarvel_any_tests ON)
-endif()
 
 # family     tests (CTest names)                      the builds that run it
 #
