@@ -115,7 +115,7 @@ endfunction()
 # What the test hosts import: their runtime's printf (and puts, which the
 # compiler makes of a printf of a plain line) and exit, and the kernel's
 # events, clock and module handles.
-set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,GetCurrentThreadId@0,GetModuleHandleW@4,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
+set(quarvel_msvc_host_imports_kernel32 KERNEL32.dll:CloseHandle@4,CreateEventW@16,DuplicateHandle@28,GetCurrentProcess@0,GetCurrentThread@0,GetCurrentThreadId@0,GetModuleHandleW@4,QueryPerformanceCounter@4,QueryPerformanceFrequency@4,ResetEvent@4,SetEvent@4,WaitForSingleObject@8)
 
 quarvel_msvc_import_libraries(quarvel_kernel32_libraries dll quarvel_msvc_imports_kernel32)
 quarvel_msvc_import_libraries(quarvel_host_kernel32_libraries host quarvel_msvc_host_imports_kernel32)

@@ -25,20 +25,35 @@ static int says(int ran)
 }
 
 #ifdef _WIN32
-static void QUARVEL_CALL done(void *event)
+/* The callback's word that it ran, and its thread, which the program waits
+ * for before it ends: a process that ends while a thread is still leaving
+ * can be killed on the way out (seen under Wine), output and all. */
+struct ran {
+    HANDLE event;
+    HANDLE worker;
+};
+
+static void QUARVEL_CALL done(void *context)
 {
-    SetEvent((HANDLE)event);
+    struct ran *ran = context;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &ran->worker,
+                    SYNCHRONIZE, FALSE, 0);
+    SetEvent(ran->event);
 }
 
 static int run(void)
 {
-    HANDLE ran = CreateEventW(NULL, TRUE, FALSE, NULL);
+    struct ran ran = {CreateEventW(NULL, TRUE, FALSE, NULL), NULL};
     ThreadObject *thread = quarvel_NewThread();
-    quarvel_RegisterCallback(thread, done, ran);
+    quarvel_RegisterCallback(thread, done, &ran);
     quarvel_StartThread(thread, 10);
-    const int ok = WaitForSingleObject(ran, 30000) == WAIT_OBJECT_0;
+    const int ok = WaitForSingleObject(ran.event, 30000) == WAIT_OBJECT_0;
+    if (ok && ran.worker) {
+        WaitForSingleObject(ran.worker, 30000);
+        CloseHandle(ran.worker);
+    }
     quarvel_DeleteThread(thread);
-    CloseHandle(ran);
+    CloseHandle(ran.event);
     return says(ok);
 }
 
